@@ -1,0 +1,33 @@
+# The two everyday commands: `make run` and `make test`.
+BUILD_DIR := build
+DESK_DIR := desk
+WERROR ?= OFF
+PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
+
+.PHONY: run test build configure deps asan clean
+
+run: build
+	mkdir -p $(DESK_DIR)
+	cd $(DESK_DIR) && ../$(BUILD_DIR)/taquilla
+
+test: build
+	ctest --preset default
+
+build: configure
+	cmake --build $(BUILD_DIR)
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || [ -n "$(filter ON,$(WERROR))" ]; then \
+		cmake --preset default -DTAQUILLA_WERROR=$(WERROR); \
+	fi
+
+asan: deps
+	cmake --preset asan -DTAQUILLA_WERROR=$(WERROR)
+	cmake --build --preset asan
+	ctest --preset asan
+
+deps:
+	@./tools/install-deps $(PACKAGES)
+
+clean:
+	rm -rf $(BUILD_DIR) build-asan

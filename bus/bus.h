@@ -1,0 +1,80 @@
+#pragma once
+
+#include "seat.h"
+
+#include <iosfwd>
+
+// One scheduled bus: its route settings, its seats, and the tickets sold on it. Every view and
+// dialogue of the desk is an operation on one bus.
+class CBus {
+public:
+    // Prints the construction message; ends the process with status 1 when the seats cannot be
+    // allocated.
+    CBus(const char* busId, const char* destination, int capacity);
+    // Prints the destruction message.
+    ~CBus();
+    CBus(const CBus&) = delete;
+    CBus& operator=(const CBus&) = delete;
+
+    void setDeparture(const char* text);
+    void setPrice(float value);
+    void setQuotas(int students, int children, int insen, int teachers);
+
+    const char* getFileName() const { return fileName; }
+    const char* getBusId() const { return busId; }
+    const char* getDestination() const { return destination; }
+    const char* getDeparture() const { return departure; }
+    int getCapacity() const { return capacity; }
+    float getPrice() const { return price; }
+    float getTotalMoney() const { return totalMoney; }
+    // Sold counter of a ticket type letter; 0 for a letter no type has.
+    int getSold(char letter) const;
+    // Quota of a discounted type letter; adults have none and answer freeSeats().
+    int getQuota(char letter) const;
+    // Seat by 0-based position, 0 <= index < capacity.
+    const Seat& getSeat(int index) const { return seats[index]; }
+
+    int occupiedSeats() const;
+    int freeSeats() const;
+    // Sum of the prices of the occupied seats, kept in totalMoney.
+    void recomputeTotal();
+
+    // The bus file: five sold counters, then one line per seat.
+    void save(std::ostream& out) const;
+    // Reads what save writes. Answers false when the content is not whole; the bus then holds
+    // the seats read whole, the others free, and counters recounted from its seats.
+    bool load(std::istream& in);
+
+    // Read-only views.
+    void showSeatMap() const;
+    void showInfo();
+    void showSoldTickets();
+    void salesReport();
+
+    // Dialogues; each answers whether it changed the bus.
+    bool sellTicket();
+    bool cancelTicket();
+
+private:
+    int* soldCounter(char letter);
+    void freeSeat(Seat& seat, int number);
+    void recountFromSeats();
+
+    int soldAdults = 0;
+    int soldStudents = 0;
+    int soldTeachers = 0;
+    int soldChildren = 0;
+    int soldInsen = 0;
+    int quotaStudents = 5;
+    int quotaChildren = 5;
+    int quotaInsen = 5;
+    int quotaTeachers = 5;
+    int capacity = 0;
+    Seat* seats = nullptr;
+    char busId[20] = {};
+    char destination[20] = {};
+    char fileName[20] = {};
+    char departure[8] = {};
+    float price = 0;
+    float totalMoney = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// One seat of a bus, stored and copied as a whole.
+struct Seat {
+    std::int32_t number;   // 1-based; seat k of the array holds k + 1
+    char type;             // ticket type letter, or 'x' when free
+    float price;           // price paid; 0 when free
+    std::int32_t occupied; // 1 when sold, 0 when free
+    char name[20];         // one word, NUL-terminated; "x" when free
+};
+
+static_assert(sizeof(Seat) == 36, "the construction message and the bus files count 36 bytes");
+
+inline constexpr char freeSeatType = 'x';
+inline constexpr char freeSeatName[] = "x";

@@ -1,0 +1,49 @@
+#pragma once
+
+// The six console operations the desk is written against, after the classic text console.
+// They act on the screen of the open session (see session.h); without one they behave as on a
+// console that is not a terminal.
+
+namespace console {
+
+// Palette numbers of the 16-colour text console; the desk uses the first eight.
+enum Colour : int {
+    black = 0,
+    blue = 1,
+    green = 2,
+    cyan = 3,
+    red = 4,
+    magenta = 5,
+    brown = 6,
+    lightGrey = 7,
+};
+
+// What getch answers once input has ended: a closed terminal, end of file, a hang-up or a
+// termination signal. Menus read it as "leave", confirmations as "no". It stays so.
+inline constexpr int endOfInput = -1;
+
+// Arrows, function keys and other special keys come back at or above this value, which no
+// menu uses.
+inline constexpr int specialKeyBase = 0x10000;
+
+// Erases the screen and puts the cursor at column 1, row 1.
+void clrscr();
+
+// Moves the cursor; columns and rows count from 1, and both channels continue there.
+void gotoxy(int column, int row);
+
+// Colours of what cprintf writes from now on.
+void textcolor(int colour);
+void textbackground(int colour);
+
+// Formatted text at the cursor in the current colours.
+void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows what was drawn, then waits for one key: not echoed, no Enter needed. Enter comes back
+// as '\n', Backspace as '\b', a Windows-1252 character as its byte (0 to 255).
+int getch();
+
+// True once input has ended; every later getch answers endOfInput.
+bool inputEnded();
+
+} // namespace console

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Where the console operations and the two streams land: the curses screen on a terminal, the
+// standard streams in plain mode.
+class CDevice {
+public:
+    virtual ~CDevice() = default;
+
+    // Running text in the normal colours; '\n' goes to the start of the next row without
+    // erasing, '\t' to the next multiple-of-8 column.
+    virtual void writeStreamText(std::string_view text) = 0;
+    // Text at the cursor in the given palette colours.
+    virtual void writeColouredText(std::string_view text, int foreground, int background) = 0;
+    virtual void clear() = 0;
+    // 1-based column and row.
+    virtual void moveTo(int column, int row) = 0;
+    // Shows what is pending, then waits for one key; endOfInput once input has ended.
+    virtual int readKey() = 0;
+    // Shows what is pending, then reads one line without its line end; false once input has
+    // ended with nothing typed.
+    virtual bool readLine(std::string& line) = 0;
+    // Sends what is pending to the screen.
+    virtual void show() = 0;
+    virtual bool inputEnded() const = 0;
+};
+
+// The device of the open session; without one, a plain device over the standard streams.
+CDevice& activeDevice();
+void setActiveDevice(CDevice* device);
+
+} // namespace console

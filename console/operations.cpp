@@ -1,0 +1,58 @@
+#include "console.h"
+#include "device.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace console {
+
+namespace {
+
+// A text console starts light grey on black.
+int foregroundColour = lightGrey;
+int backgroundColour = black;
+
+} // namespace
+
+void clrscr() {
+    activeDevice().clear();
+}
+
+void gotoxy(int column, int row) {
+    activeDevice().moveTo(column, row);
+}
+
+void textcolor(int colour) {
+    foregroundColour = colour;
+}
+
+void textbackground(int colour) {
+    backgroundColour = colour;
+}
+
+void cprintf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length > 0) {
+        std::vector<char> text(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        activeDevice().writeColouredText(std::string_view(text.data(), length), foregroundColour,
+                                         backgroundColour);
+    }
+    va_end(arguments);
+}
+
+int getch() {
+    return activeDevice().readKey();
+}
+
+bool inputEnded() {
+    return activeDevice().inputEnded();
+}
+
+} // namespace console
