@@ -2,9 +2,9 @@
 BUILD_DIR := build
 DESK_DIR := desk
 WERROR ?= OFF
-PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
+PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base
 
-.PHONY: run test build configure deps asan clean
+.PHONY: run test build configure deps asan clean package
 
 run: build
 	mkdir -p $(DESK_DIR)
@@ -25,6 +25,11 @@ asan: deps
 	cmake --preset asan -DTAQUILLA_WERROR=$(WERROR)
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The .deb for a counter machine; dpkg-shlibdeps (dpkg-dev) works out its Depends.
+package: build
+	@./tools/install-deps dpkg-dev
+	cd $(BUILD_DIR) && cpack -G DEB
 
 deps:
 	@./tools/install-deps $(PACKAGES)

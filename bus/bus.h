@@ -57,6 +57,7 @@ public:
 
 private:
     int* soldCounter(char letter);
+    const int* soldCounter(char letter) const;
     void freeSeat(Seat& seat, int number);
     void recountFromSeats();
 

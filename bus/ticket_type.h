@@ -11,14 +11,15 @@ struct TicketType {
     const char* confirmationWord; // shown in the sale's confirmation, never stored
     double discount;              // share of the base price taken off
     int colour;                   // seat-map colour of its counter and seats
+    const char* quotaFullMessage; // the sale's refusal once the quota is reached; none for adults
 };
 
 inline constexpr std::array<TicketType, 5> ticketTypes{{
-    {'A', '1', "1 : Adulto", "ADULTO", 0.0, 2},
-    {'E', '2', "2 : Estudiante", "ESTUDIANTE", 0.15, 3},
-    {'M', '3', "3 : Maestro", "MAESTRO", 0.25, 4},
-    {'N', '4', "4 : Ninio", "INFANTE", 0.5, 5},
-    {'I', '5', "5 : Insen", "INSEN", 0.7, 6},
+    {'A', '1', "1 : Adulto", "ADULTO", 0.0, 2, nullptr},
+    {'E', '2', "2 : Estudiante", "ESTUDIANTE", 0.15, 3, "promocion estudiante llena"},
+    {'M', '3', "3 : Maestro", "MAESTRO", 0.25, 4, "promocion maestro llena"},
+    {'N', '4', "4 : Ninio", "INFANTE", 0.5, 5, "promocion ni\xF1o llena"},
+    {'I', '5', "5 : Insen", "INSEN", 0.7, 6, "promocion insen llena"},
 }};
 
 // The type of a seat letter or of a key at the type prompt; nullptr when none has it.

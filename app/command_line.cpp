@@ -1,0 +1,66 @@
+#include "app/command_line.h"
+
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+// Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
+// the terminal's character set.
+constexpr const char* usageLine = "Uso: taquilla [--help | --version]";
+
+constexpr const char* helpBody = R"(
+Taquilla de boletos de los cinco camiones de una central: vende y cancela
+asientos, muestra el mapa de asientos de cada camion, la lista de boletos
+vendidos y el reporte de ventas.
+
+Trabaja en la carpeta actual, con un archivo por camion: bux1.txt a bux5.txt.
+Si falta bux1.txt, la primera corrida crea los archivos que falten y termina;
+la siguiente corrida vende. Cada venta y cada cancelacion se guardan al
+momento. Una sola taquilla a la vez por carpeta (taquilla.lock).
+
+Teclas (una tecla, sin Enter):
+  menu principal   1 Merida, 2 Pomuch, 3 Chetumal, 4 IXTA, 5 Campeche,
+                   6 salir; tras elegir la ruta, s (minuscula) entra en ella
+  menu de ruta     1 vender, 2 cancelar, 3 mostrar camion, 4 boletos vendidos,
+                   5 reporte de ventas, 6 salir
+  tipo de boleto   1 adulto, 2 estudiante (-15%), 3 maestro (-25%),
+                   4 ninio (-50%), 5 insen (-70%)
+  confirmar        s (minuscula) confirma; cualquier otra tecla es no
+El numero de asiento y el nombre del pasajero se escriben y terminan con Enter.
+
+Opciones:
+  --help     muestra esta ayuda y termina
+  --version  muestra el nombre y la version y termina
+
+Manual completo: man taquilla
+)";
+
+bool is(const char* argument, const char* option) {
+    return std::strcmp(argument, option) == 0;
+}
+
+bool isOption(const char* argument) {
+    return is(argument, "--help") || is(argument, "--version");
+}
+
+} // namespace
+
+std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err) {
+    if (argc < 2) {
+        return std::nullopt;
+    }
+    if (argc == 2 && is(argv[1], "--help")) {
+        out << usageLine << '\n' << helpBody << std::flush;
+        return 0;
+    }
+    if (argc == 2 && is(argv[1], "--version")) {
+        out << "taquilla " << TAQUILLA_VERSION << std::endl;
+        return 0;
+    }
+    // An option is accepted only alone, so after one the second word is the one refused.
+    const char* refused = isOption(argv[1]) ? argv[2] : argv[1];
+    err << "taquilla: argumento no admitido: \"" << refused << "\"\n" << usageLine << std::endl;
+    return 2;
+}

@@ -1,0 +1,18 @@
+#include "fleet.h"
+
+CFleet::CFleet() {
+    for (std::size_t index = 0; index < routeTable.size(); ++index) {
+        const Route& route = routeTable[index];
+        CBus& bus = buses[index].emplace(route.busId, route.destination, route.capacity);
+        bus.setDeparture(route.departure);
+        bus.setPrice(route.price);
+        bus.setQuotas(route.quotaStudents, route.quotaChildren, route.quotaInsen,
+                      route.quotaTeachers);
+    }
+}
+
+CFleet::~CFleet() {
+    for (std::size_t index = buses.size(); index > 0; --index) {
+        buses[index - 1].reset();
+    }
+}

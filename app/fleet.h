@@ -1,0 +1,23 @@
+#pragma once
+
+#include "bus/bus.h"
+#include "route_table.h"
+
+#include <array>
+#include <optional>
+
+// The five buses of the route table, built in its order and destroyed in the reverse order.
+class CFleet {
+public:
+    CFleet();
+    ~CFleet();
+    CFleet(const CFleet&) = delete;
+    CFleet& operator=(const CFleet&) = delete;
+
+    static constexpr int size() { return static_cast<int>(routeTable.size()); }
+    // By 0-based position in the route table.
+    CBus& bus(int index) { return *buses[index]; }
+
+private:
+    std::array<std::optional<CBus>, routeTable.size()> buses;
+};

@@ -1,0 +1,11 @@
+#include "command_line.h"
+#include "lifecycle.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    if (const auto status = handleCommandLine(argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
+    return runDesk();
+}

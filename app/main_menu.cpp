@@ -1,0 +1,53 @@
+#include "main_menu.h"
+
+#include "bus/bus.h"
+#include "console/console.h"
+#include "fleet.h"
+#include "route_menu.h"
+
+#include <iostream>
+
+void showMainMenu() {
+    std::cout << "                    tome la opcion que prefiera" << std::endl
+              << std::endl
+              << std::endl
+              << std::endl;
+    constexpr const char* boxLines[] = {
+        " |=======================================|", " |            1.  Merida                 |",
+        " |            2.  Pomuch                 |", " |            3.  Chetumal               |",
+        " |            4.  IXTA                   |", " |            5.  Campeche               |",
+        " |            6.  salir                  |", " |=======================================|",
+    };
+    int row = 10;
+    for (const char* line : boxLines) {
+        console::gotoxy(20, row++);
+        std::cout << line << std::endl;
+    }
+}
+
+int askContinue() {
+    console::gotoxy(25, 20);
+    std::cout << "desea continuar S/N    ";
+    return console::getch();
+}
+
+void runMainMenu(CFleet& fleet, CBusStorage& storage) {
+    for (;;) {
+        console::clrscr();
+        showMainMenu();
+        console::gotoxy(30, 20);
+        std::cout << "OPCION =  ";
+        const int key = console::getch();
+        console::clrscr();
+        if (key == '6' || key == console::endOfInput) {
+            return;
+        }
+        if (key >= '1' && key < '1' + CFleet::size()) {
+            CBus& bus = fleet.bus(key - '1');
+            bus.showInfo();
+            if (askContinue() == 's') {
+                runRoute(bus, storage);
+            }
+        }
+    }
+}

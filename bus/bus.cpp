@@ -1,0 +1,141 @@
+#include "bus.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Copies as much of text as the field holds, leaving room for the NUL that always ends it.
+template <std::size_t size> void copyText(char (&field)[size], const char* text) {
+    const std::size_t length = strnlen(text, size - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+} // namespace
+
+CBus::CBus(const char* id, const char* destinationText, int seatCount)
+    : capacity(seatCount < 0 ? 0 : seatCount) {
+    copyText(busId, id);
+    copyText(destination, destinationText);
+    // The identifier gives way to the extension, so every bus file name ends in ".txt".
+    constexpr char extension[] = ".txt";
+    const std::size_t idLength = strnlen(busId, sizeof fileName - sizeof extension);
+    std::memcpy(fileName, busId, idLength);
+    std::memcpy(fileName + idLength, extension, sizeof extension);
+    copyText(departure, "00:00");
+
+    std::cout << std::endl << "Construyendo " << busId << "...";
+    seats = new (std::nothrow) Seat[static_cast<std::size_t>(capacity)];
+    if (seats == nullptr) {
+        std::cout << "Error asignaciond de memoria. No se pudo crear arreglo" << std::flush;
+        std::exit(1);
+    }
+    for (int k = 0; k < capacity; ++k) {
+        freeSeat(seats[k], k + 1);
+    }
+    std::cout << " Asignados " << static_cast<std::size_t>(capacity) * sizeof(Seat) << " Bytes";
+}
+
+CBus::~CBus() {
+    std::cout << std::endl << "Destruyendo " << busId << "...";
+    delete[] seats;
+}
+
+void CBus::setDeparture(const char* text) {
+    copyText(departure, text);
+}
+
+void CBus::setPrice(float value) {
+    price = value;
+}
+
+void CBus::setQuotas(int students, int children, int insen, int teachers) {
+    quotaStudents = students;
+    quotaChildren = children;
+    quotaInsen = insen;
+    quotaTeachers = teachers;
+}
+
+int CBus::getSold(char letter) const {
+    const int* counter = soldCounter(letter);
+    return counter == nullptr ? 0 : *counter;
+}
+
+int CBus::getQuota(char letter) const {
+    switch (letter) {
+    case 'A':
+        return freeSeats();
+    case 'E':
+        return quotaStudents;
+    case 'M':
+        return quotaTeachers;
+    case 'N':
+        return quotaChildren;
+    case 'I':
+        return quotaInsen;
+    default:
+        return 0;
+    }
+}
+
+int CBus::occupiedSeats() const {
+    return soldAdults + soldStudents + soldTeachers + soldChildren + soldInsen;
+}
+
+int CBus::freeSeats() const {
+    return capacity - occupiedSeats();
+}
+
+void CBus::recomputeTotal() {
+    totalMoney = 0;
+    for (int k = 0; k < capacity; ++k) {
+        if (seats[k].occupied == 1) {
+            totalMoney += seats[k].price;
+        }
+    }
+}
+
+int* CBus::soldCounter(char letter) {
+    return const_cast<int*>(std::as_const(*this).soldCounter(letter));
+}
+
+const int* CBus::soldCounter(char letter) const {
+    switch (letter) {
+    case 'A':
+        return &soldAdults;
+    case 'E':
+        return &soldStudents;
+    case 'M':
+        return &soldTeachers;
+    case 'N':
+        return &soldChildren;
+    case 'I':
+        return &soldInsen;
+    default:
+        return nullptr;
+    }
+}
+
+void CBus::freeSeat(Seat& seat, int number) {
+    // Clearing the whole record first leaves no stray bytes behind the name.
+    seat = Seat{};
+    seat.number = number;
+    seat.type = freeSeatType;
+    seat.price = 0;
+    seat.occupied = 0;
+    copyText(seat.name, freeSeatName);
+}
+
+void CBus::recountFromSeats() {
+    soldAdults = soldStudents = soldTeachers = soldChildren = soldInsen = 0;
+    for (int k = 0; k < capacity; ++k) {
+        if (int* counter = soldCounter(seats[k].type)) {
+            ++*counter;
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#include "dialogue_prompts.h"
+
+#include "console/console.h"
+#include "typed_input.h"
+
+#include <iostream>
+
+void refuse(const char* message) {
+    std::cout << message;
+    console::getch();
+}
+
+std::optional<int> askSeatNumber(int capacity) {
+    std::cout << "seleccione numero de asiento del camion" << std::endl;
+    const std::optional<long long> seatNumber = readSeatNumber();
+    if (!seatNumber && typedInputEnded()) {
+        return std::nullopt;
+    }
+    if (!seatNumber || *seatNumber < 1 || *seatNumber > capacity) {
+        refuse("asiento inexistente");
+        return std::nullopt;
+    }
+    return static_cast<int>(*seatNumber);
+}

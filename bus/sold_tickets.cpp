@@ -1,0 +1,18 @@
+#include "bus.h"
+#include "console/console.h"
+
+#include <iostream>
+
+void CBus::showSoldTickets() {
+    recomputeTotal();
+    std::cout << "______________________________________" << std::endl
+              << "| ASIENTO - NOMBRE -  BOLETO - PRECIO        |" << std::endl;
+    // The position is shown, not the stored seat number.
+    for (int index = 0; index < capacity; ++index) {
+        const Seat& seat = seats[index];
+        std::cout << "|    " << index + 1 << "       " << seat.name << "          " << seat.type
+                  << "        " << seat.price << "    |" << std::endl;
+    }
+    std::cout << "TOTAL                  " << totalMoney;
+    console::getch();
+}

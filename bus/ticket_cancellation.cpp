@@ -1,0 +1,34 @@
+#include "bus.h"
+#include "console/console.h"
+#include "dialogue_prompts.h"
+
+#include <iostream>
+
+bool CBus::cancelTicket() {
+    const std::optional<int> number = askSeatNumber(capacity);
+    if (!number) {
+        return false;
+    }
+    Seat& seat = seats[*number - 1];
+    if (seat.occupied == 0) {
+        refuse("ASIENTO VACIO NO HACE FALTA");
+        return false;
+    }
+
+    std::cout << std::endl
+              << "Esta seguro de cancelar" << std::endl
+              << "El boleto numero... " << *number << std::endl
+              << "A nombre de........ " << seat.name << std::endl
+              << "Al precio de....... " << seat.price << std::endl
+              << "Del tipo........... " << seat.type << std::endl
+              << "Con destino a...... " << destination << std::endl
+              << "Cancelar boleto " << *number << " (s/n)";
+    if (console::getch() != 's') {
+        return false;
+    }
+    if (int* counter = soldCounter(seat.type)) {
+        --*counter;
+    }
+    freeSeat(seat, seat.number);
+    return true;
+}

@@ -1,0 +1,69 @@
+#include "bus.h"
+#include "console/console.h"
+#include "dialogue_prompts.h"
+#include "ticket_type.h"
+#include "typed_input.h"
+
+#include <iostream>
+
+bool CBus::sellTicket() {
+    showSeatMap();
+    const std::optional<int> number = askSeatNumber(capacity);
+    if (!number) {
+        return false;
+    }
+    Seat& seat = seats[*number - 1];
+    if (seat.occupied == 1) {
+        refuse("ASIENTO OCUPADO ESCOJA OTRO");
+        return false;
+    }
+    // Only a file the desk did not write holds another value; never sell over it.
+    if (seat.occupied != 0) {
+        refuse("asiento ocupado por favor escoja otro");
+        return false;
+    }
+
+    std::cout << "ingrese nombre del usuario " << std::endl;
+    const std::optional<std::string> name = readPassengerName();
+    if (!name) {
+        return false;
+    }
+
+    std::cout << std::endl << "seleccione tipo de boleto" << std::endl;
+    for (const TicketType& type : ticketTypes) {
+        std::cout << type.menuLine << std::endl;
+    }
+    const TicketType* type = ticketTypeByKey(console::getch());
+    if (type == nullptr) {
+        return false;
+    }
+    // Only the chosen type's quota is checked: counters over another type's quota, from a file
+    // the desk did not write, must not stop this sale nor be lowered by it.
+    if (type->quotaFullMessage != nullptr && getSold(type->letter) >= getQuota(type->letter)) {
+        refuse(type->quotaFullMessage);
+        return false;
+    }
+
+    Seat sold{};
+    sold.number = *number;
+    sold.type = type->letter;
+    sold.price = discountedPrice(price, *type);
+    sold.occupied = 1;
+    name->copy(sold.name, sizeof sold.name - 1);
+
+    std::cout << std::endl
+              << "Esta seguro de vender" << std::endl
+              << "El boleto numero... " << *number << std::endl
+              << "A nombre de........ " << sold.name << std::endl
+              << "Al precio de....... " << sold.price << std::endl
+              << "Del tipo........... " << type->confirmationWord << std::endl
+              << "Con destino a...... " << destination << std::endl
+              << std::endl
+              << "Vender boleto " << *number << " (s/n)";
+    if (console::getch() != 's') {
+        return false;
+    }
+    seat = sold;
+    ++*soldCounter(type->letter);
+    return true;
+}
