@@ -29,3 +29,7 @@ std::string deskAlreadyOpenMessage(long holderPid) {
     }
     return message;
 }
+
+std::string lockUnavailableMessage() {
+    return "No se puede abrir taquilla.lock en esta carpeta; la taquilla no puede guardar aqui";
+}

@@ -14,3 +14,5 @@ void reportDamagedFile(const CBus& bus, const std::string& copyName);
 
 // One line saying another desk holds this folder.
 std::string deskAlreadyOpenMessage(long holderPid);
+// One line saying the folder's lock file cannot be opened.
+std::string lockUnavailableMessage();

@@ -99,7 +99,9 @@ int runDesk() {
     // Before any bus file is read or written, and before the terminal is taken.
     const CDeskLock lock;
     if (!lock.isHeld()) {
-        std::cerr << deskAlreadyOpenMessage(lock.holderPid()) << std::endl;
+        std::cerr << (lock.heldByAnotherDesk() ? deskAlreadyOpenMessage(lock.holderPid())
+                                               : lockUnavailableMessage())
+                  << std::endl;
         return statusFailed;
     }
     console::CSession session;

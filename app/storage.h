@@ -16,6 +16,8 @@ public:
     CDeskLock& operator=(const CDeskLock&) = delete;
 
     bool isHeld() const { return held; }
+    // Not held because another desk has it, rather than because the lock file cannot be opened.
+    bool heldByAnotherDesk() const { return !held && descriptor >= 0; }
     // When held: our own pid. When not: the pid read from the lock file, 0 if unknown.
     long holderPid() const { return pid; }
 

@@ -25,6 +25,19 @@ constexpr std::size_t longestTypedLine = 78;
 
 CTerminalDevice* openDevice = nullptr;
 
+struct KeySequence {
+    const char* bytes;
+    int key;
+};
+constexpr std::array<KeySequence, 6> cursorKeySequences{{
+    {"\033[A", KEY_UP},
+    {"\033[B", KEY_DOWN},
+    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},
+    {"\033[H", KEY_HOME},
+    {"\033[F", KEY_END},
+}};
+
 // Palette numbers of the text console to curses colours: blue and red, cyan and brown swap.
 constexpr std::array<short, 8> cursesColourOf{COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
@@ -80,6 +93,10 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     // A window of the console's 80 columns, so text wraps where the desk expects it to.
     WINDOW* window = newwin(LINES, screenColumns, 0, 0);
     keypad(window, TRUE);
+    // Terminals that ignore keypad mode send their arrows in the CSI form; keep them one key.
+    for (const auto& [sequence, key] : cursorKeySequences) {
+        define_key(sequence, key);
+    }
     nodelay(window, TRUE);
     scrollok(window, TRUE);
     intrflush(window, FALSE);

@@ -1,0 +1,561 @@
+// The sale and cancellation dialogues on the real desk: every prompt, message and confirmation
+// where the clerk sees it, what bad answers do, the quotas, and the bus file right after each
+// answer (the desk saves a change before it redraws the route screen).
+
+#include "desk_test_fixture.h"
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using harness::BusFileSeat;
+using harness::busFileText;
+
+// The ANSI colour a terminal shows for each console palette number: curses numbers blue and
+// red, cyan and brown the other way round.
+constexpr std::array<int, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int blue = 1;
+constexpr int green = 2;
+constexpr int cyan = 3;
+constexpr int red = 4;
+constexpr int magenta = 5;
+constexpr int brown = 6;
+
+constexpr const char* seatPrompt = "seleccione numero de asiento del camion";
+constexpr const char* namePrompt = "ingrese nombre del usuario";
+constexpr const char* noSuchSeat = "asiento inexistente";
+
+// Columns a UTF-8 text takes on the terminal, one a character.
+std::size_t columnsOf(const std::string& utf8Text) {
+    std::size_t columns = 0;
+    for (const char byte : utf8Text) {
+        columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return columns;
+}
+
+// Line n of a text, counted from 1, without its line end.
+std::string lineOf(const std::string& text, int lineNumber) {
+    std::size_t begin = 0;
+    for (int line = 1; line < lineNumber && begin != std::string::npos; ++line) {
+        begin = text.find('\n', begin);
+        begin = begin == std::string::npos ? begin : begin + 1;
+    }
+    if (begin == std::string::npos) {
+        return "";
+    }
+    return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// Seat s is line 5 + s of its bus file, after the five counters.
+std::string seatLine(const std::string& busFile, int seat) {
+    return lineOf(busFile, 5 + seat);
+}
+
+class TicketDeskTest : public harness::DeskTest {
+protected:
+    bool showsAt(int column, int row, const std::string& utf8Text) const {
+        return term.text(column, row, static_cast<int>(columnsOf(utf8Text))) == utf8Text;
+    }
+
+    // Text left of the seat map and its counters (columns 1 to 39) on a row, blanks trimmed.
+    std::string leftOfMap(int row) const {
+        std::string text = term.text(1, row, 39);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+
+    // From the route menu: picks the seat and waits for the name prompt, types the name and
+    // waits for the type menu, presses typeKey. What comes next is the test's to wait for.
+    void chooseTicket(int seat, const std::string& typedName, const std::string& typeKey) {
+        term.sendKeys("1");
+        ASSERT_TRUE(term.waitForText(seatPrompt));
+        term.sendLine(std::to_string(seat));
+        ASSERT_TRUE(term.waitForText(namePrompt));
+        term.sendLine(typedName);
+        ASSERT_TRUE(term.waitForText("5 : Insen"));
+        term.sendKeys(typeKey);
+    }
+
+    // Waits for the sale's question for a seat, on row 20 below a blank row.
+    void waitForSaleQuestion(int seat) {
+        const std::string question = "Vender boleto " + std::to_string(seat) + " (s/n)";
+        ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(20) == question; }))
+            << "no question '" << question << "'";
+    }
+
+    // Answers a dialogue's last question or message and waits for the route menu.
+    void answer(const std::string& key) {
+        term.sendKeys(key);
+        ASSERT_TRUE(term.waitForText(routeMenuPrompt));
+    }
+
+    // After a refusal the message stands on row 3, or on row 12 after the type menu, with no
+    // line end: the dialogue waits right after it.
+    void expectRefusal(int row, const std::string& message) {
+        ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(row) == message; }))
+            << "no '" << message << "' on row " << row;
+        EXPECT_EQ(term.cursor().column, static_cast<int>(columnsOf(message)) + 1);
+        EXPECT_EQ(term.cursor().row, row);
+    }
+
+    // Waits until the rows from firstRow on read as given, then checks each of them.
+    void expectRows(int firstRow, const std::vector<std::string>& rows) {
+        const auto row = [&](std::size_t index) {
+            return term.row(firstRow + static_cast<int>(index));
+        };
+        term.waitUntil([&] {
+            for (std::size_t index = 0; index < rows.size(); ++index) {
+                if (row(index) != rows[index]) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            EXPECT_EQ(row(index), rows[index]) << "row " << firstRow + static_cast<int>(index);
+        }
+    }
+
+    // The seat map's counter cell at column, row.
+    void expectCounter(int column, int row, const std::string& counter) {
+        EXPECT_TRUE(term.waitUntil([&] { return showsAt(column, row, counter); }))
+            << "no counter '" << counter << "'; found '"
+            << term.text(column, row, static_cast<int>(counter.size())) << "'";
+    }
+    // A seat cell and its colour.
+    void expectSeatCell(int seat, const std::string& text, int colour) {
+        const int column = 45 + 6 * ((seat - 1) % 5);
+        const int row = std::array{7, 11, 17, 21}[static_cast<std::size_t>((seat - 1) / 5)];
+        EXPECT_TRUE(term.waitUntil([&] { return showsAt(column, row, text); }))
+            << "seat " << seat << " shows '" << term.text(column, row, 4) << "'";
+        EXPECT_EQ(term.background(column, row), ansiOf[colour]) << "seat " << seat;
+    }
+};
+
+TEST_F(TicketDeskTest, StudentSaleOfSeatTwoOnBusOneFromPromptToBusFile) {
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText(seatPrompt));
+    // The sale draws the seat map first, the prompt over its top-left corner.
+    EXPECT_EQ(leftOfMap(1), seatPrompt);
+    expectSeatCell(20, "20 x", blue);
+    term.sendLine("2");
+    ASSERT_TRUE(term.waitForText(namePrompt));
+    term.sendLine("Ana");
+    ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(11) == "5 : Insen"; }));
+    const std::vector<std::string> typeMenu{
+        "2",
+        "ingrese nombre del usuario",
+        "Ana",
+        "",
+        "seleccione tipo de boleto",
+        "1 : Adulto",
+        "2 : Estudiante",
+        "3 : Maestro",
+        "4 : Ninio",
+        "5 : Insen",
+    };
+    for (std::size_t index = 0; index < typeMenu.size(); ++index) {
+        EXPECT_EQ(leftOfMap(2 + static_cast<int>(index)), typeMenu[index]) << "row " << 2 + index;
+    }
+
+    term.sendKeys("2");
+    ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(2));
+    const std::vector<std::string> confirmation{
+        "",
+        "Esta seguro de vender",
+        "El boleto numero... 2",
+        "A nombre de........ Ana",
+        "Al precio de....... 127.5",
+        "Del tipo........... ESTUDIANTE",
+        "Con destino a...... Merida",
+        // Two line ends before the question.
+        "",
+        "Vender boleto 2 (s/n)",
+    };
+    for (std::size_t index = 0; index < confirmation.size(); ++index) {
+        EXPECT_EQ(leftOfMap(12 + static_cast<int>(index)), confirmation[index])
+            << "row " << 12 + index;
+    }
+    EXPECT_EQ(term.cursor().column, 22);
+    EXPECT_EQ(term.cursor().row, 20);
+
+    ASSERT_NO_FATAL_FAILURE(answer("s"));
+    expectSeatCell(2, "2 E", cyan);
+    expectSeatCell(3, "3 x", blue);
+    expectCounter(65, 2, "Estudiante = 1");
+    expectCounter(65, 4, "TOTAL = 1");
+    const std::string saved = busFile(1);
+    EXPECT_EQ(lineOf(saved, 2), "E= 1");
+    EXPECT_EQ(seatLine(saved, 2), "2 E 127.5 1 Ana");
+    EXPECT_EQ(saved, busFileText(20, {{2, 'E', "127.5", 1, "Ana"}}));
+
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    EXPECT_EQ(busFile(1), saved);
+}
+
+TEST_F(TicketDeskTest, EachTypeKeySellsAtItsPriceOnBusOne) {
+    // Bus 1's base price is 150.
+    struct TypeRow {
+        char key;
+        const char* word;
+        char letter;
+        const char* price;
+        int colour;
+    };
+    constexpr std::array<TypeRow, 5> types{{
+        {'1', "ADULTO", 'A', "150", green},
+        {'2', "ESTUDIANTE", 'E', "127.5", cyan},
+        {'3', "MAESTRO", 'M', "112.5", red},
+        {'4', "INFANTE", 'N', "75", magenta},
+        {'5', "INSEN", 'I', "45", brown},
+    }};
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    std::vector<BusFileSeat> sold;
+    for (const TypeRow& type : types) {
+        SCOPED_TRACE(std::string("key ") + type.key);
+        const int seat = static_cast<int>(sold.size()) + 1;
+        const std::string name = std::string("Pasajero") + type.key;
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(seat, name, std::string(1, type.key)));
+        ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(seat));
+        EXPECT_EQ(leftOfMap(16), std::string("Al precio de....... ") + type.price);
+        EXPECT_EQ(leftOfMap(17), std::string("Del tipo........... ") + type.word);
+        ASSERT_NO_FATAL_FAILURE(answer("s"));
+        sold.push_back({seat, type.letter, type.price, 1, name});
+        expectSeatCell(seat, std::to_string(seat) + " " + type.letter, type.colour);
+        EXPECT_EQ(seatLine(busFile(1), seat),
+                  std::to_string(seat) + " " + type.letter + " " + type.price + " 1 " + name);
+    }
+    expectCounter(65, 4, "TOTAL = 5");
+    EXPECT_EQ(busFile(1), busFileText(20, sold));
+}
+
+TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
+    // Seat 4 is sold; seat 3's occupied field holds 2, which only another program writes.
+    const std::string bus = busFileText(20, {{3, 'x', "0", 2, "x"}, {4, 'A', "150", 1, "Bob"}});
+    struct Refusal {
+        char dialogueKey; // '1' sells, '2' cancels
+        const char* typed;
+        const char* message;
+    };
+    // Each answer is read fresh: what a case left in the input would spoil the next case.
+    const std::vector<Refusal> refusals{
+        {'1', "0", noSuchSeat},   // below the first seat
+        {'1', "-1", noSuchSeat},  // negative
+        {'1', "21", noSuchSeat},  // one past bus 1's 20 seats
+        {'1', "abc", noSuchSeat}, // not a number
+        {'1', "", noSuchSeat},    // nothing typed
+        {'1', "3x", noSuchSeat},  // digits then more
+        {'1', "4", "ASIENTO OCUPADO ESCOJA OTRO"},
+        {'1', "3", "asiento ocupado por favor escoja otro"},
+        {'2', "0", noSuchSeat},
+        {'2', "-1", noSuchSeat},
+        {'2', "21", noSuchSeat},
+        {'2', "abc", noSuchSeat},
+        {'2', "3x", noSuchSeat},
+        {'2', "5", "ASIENTO VACIO NO HACE FALTA"}, // a free seat
+    };
+    writeEmptyBusFiles();
+    writeFile("bux1.txt", bus);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(std::string(refusal.dialogueKey == '1' ? "sale" : "cancellation") + " of '" +
+                     refusal.typed + "'");
+        term.sendKeys(std::string(1, refusal.dialogueKey));
+        ASSERT_TRUE(term.waitForText(seatPrompt));
+        term.sendLine(refusal.typed);
+        ASSERT_NO_FATAL_FAILURE(expectRefusal(3, refusal.message));
+        ASSERT_NO_FATAL_FAILURE(answer(" "));
+        EXPECT_EQ(busFile(1), bus);
+    }
+
+    // The cancellation takes any occupied value but 0 as sold, and asks.
+    term.sendKeys("2");
+    ASSERT_TRUE(term.waitForText(seatPrompt));
+    term.sendLine("3");
+    ASSERT_TRUE(term.waitForText("Cancelar boleto 3 (s/n)"));
+    ASSERT_NO_FATAL_FAILURE(answer("n"));
+    EXPECT_EQ(busFile(1), bus);
+
+    // A clean sale still goes through after all of them.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(5, "Ana", '1'));
+    EXPECT_EQ(seatLine(busFile(1), 5), "5 A 150 1 Ana");
+}
+
+TEST_F(TicketDeskTest, BusFourRefusesEveryDiscountWithItsOwnMessageAndSellsAnAdult) {
+    // Every quota of bus 4 is 0.
+    struct Discount {
+        const char* key;
+        const char* message;
+        int counterColumn;
+        int counterRow;
+        const char* counter;
+    };
+    const std::vector<Discount> discounts{
+        {"2", "promocion estudiante llena", 65, 2, "Estudiante = 0"},
+        {"3", "promocion maestro llena", 52, 2, "Maestro = 0"},
+        {"4", "promocion ni\xC3\xB1o llena", 52, 4, "Ninio = 0"},
+        {"5", "promocion insen llena", 40, 4, "Insen = 0"},
+    };
+    writeEmptyBusFiles();
+    const std::string bus = busFile(4);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(4));
+
+    for (const Discount& discount : discounts) {
+        SCOPED_TRACE(std::string("key ") + discount.key);
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(1, "Ana", discount.key));
+        ASSERT_NO_FATAL_FAILURE(expectRefusal(12, discount.message));
+        ASSERT_NO_FATAL_FAILURE(answer(" "));
+        expectCounter(discount.counterColumn, discount.counterRow, discount.counter);
+        expectSeatCell(1, "1 x", blue);
+        EXPECT_EQ(busFile(4), bus);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(sellSeat(1, "Ana", '1'));
+    EXPECT_EQ(busFile(4), busFileText(5, {{1, 'A', "3000", 1, "Ana"}}));
+}
+
+TEST_F(TicketDeskTest, BusTwoRefusesAFourthStudentAndStillSellsAnAdult) {
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(2));
+    // Bus 2's student quota is 3, at 300 less 15%.
+    const std::vector<BusFileSeat> students{
+        {1, 'E', "255", 1, "Ana"}, {2, 'E', "255", 1, "Eva"}, {3, 'E', "255", 1, "Ivo"}};
+    for (const BusFileSeat& student : students) {
+        ASSERT_NO_FATAL_FAILURE(sellSeat(student.number, student.name, '2'));
+    }
+    EXPECT_EQ(busFile(2), busFileText(15, students));
+
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Oto", "2"));
+    ASSERT_NO_FATAL_FAILURE(expectRefusal(12, "promocion estudiante llena"));
+    ASSERT_NO_FATAL_FAILURE(answer(" "));
+    expectCounter(65, 2, "Estudiante = 3");
+    EXPECT_EQ(busFile(2), busFileText(15, students));
+
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Oto", '1'));
+    std::vector<BusFileSeat> sold = students;
+    sold.push_back({4, 'A', "300", 1, "Oto"});
+    EXPECT_EQ(busFile(2), busFileText(15, sold));
+    expectCounter(40, 2, "Adulto = 1");
+    expectCounter(65, 4, "TOTAL = 4");
+}
+
+TEST_F(TicketDeskTest, OnlyLowerCaseSAtTheQuestionSells) {
+    writeEmptyBusFiles();
+    const std::string bus = busFile(1);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    // Every other answer is a no: upper-case S, n, Enter.
+    for (const char* key : {"n", "S", "\r"}) {
+        SCOPED_TRACE(std::string("answer ") + (key[0] == '\r' ? "Enter" : key));
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", "2"));
+        ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(2));
+        ASSERT_NO_FATAL_FAILURE(answer(key));
+        expectSeatCell(2, "2 x", blue);
+        expectCounter(65, 2, "Estudiante = 0");
+        EXPECT_EQ(busFile(1), bus);
+    }
+
+    // The declined sales left no count behind.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Ana", '2'));
+    EXPECT_EQ(busFile(1), busFileText(20, {{2, 'E', "127.5", 1, "Ana"}}));
+    expectCounter(65, 2, "Estudiante = 1");
+}
+
+TEST_F(TicketDeskTest, UnknownTypeKeyEndsTheSaleWithNothingChanged) {
+    writeEmptyBusFiles();
+    const std::string bus = busFile(1);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    // Keys next to the five types, a letter, and Enter.
+    for (const char* key : {"0", "6", "a", "\r"}) {
+        SCOPED_TRACE(std::string("type key ") + (key[0] == '\r' ? "Enter" : key));
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", key));
+        ASSERT_TRUE(term.waitForText(routeMenuPrompt));
+        expectSeatCell(2, "2 x", blue);
+        expectCounter(65, 4, "TOTAL = 0");
+        EXPECT_EQ(busFile(1), bus);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Ana", '1'));
+    EXPECT_EQ(busFile(1), busFileText(20, {{2, 'A', "150", 1, "Ana"}}));
+}
+
+TEST_F(TicketDeskTest, NamesAreOneWordOfAtMostNineteenWindows1252Characters) {
+    // The n with a tilde as the terminal sends and shows it, and as the bus file stores it.
+    const std::string enyeUtf8 = "\xC3\xB1";
+    const std::string enye1252 = "\xF1";
+    struct Name {
+        std::string typed;
+        std::string shown;
+        std::string stored;
+    };
+    // Each sale's seat prompt comes after the previous name: a word left over would be read there.
+    const std::vector<Name> names{
+        {"Ana Maria", "Ana", "Ana"},
+        {"Maximilianoalejandro23", "Maximilianoalejandr", "Maximilianoalejandr"},
+        {"Pe" + enyeUtf8 + "a", "Pe" + enyeUtf8 + "a", "Pe" + enye1252 + "a"},
+        // An accented letter counts as one of the 19.
+        {"Casta" + enyeUtf8 + "edaolivaresgomez", "Casta" + enyeUtf8 + "edaolivaresgo",
+         "Casta" + enye1252 + "edaolivaresgo"},
+        {"   Luis   Perez", "Luis", "Luis"},
+    };
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    int seat = 0;
+    for (const Name& name : names) {
+        SCOPED_TRACE("typed '" + name.typed + "'");
+        ++seat;
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(seat, name.typed, "1"));
+        ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(seat));
+        EXPECT_EQ(leftOfMap(15), std::string("A nombre de........ ") + name.shown);
+        ASSERT_NO_FATAL_FAILURE(answer("s"));
+        EXPECT_EQ(seatLine(busFile(1), seat), std::to_string(seat) + " A 150 1 " + name.stored);
+    }
+}
+
+TEST_F(TicketDeskTest, FileCounterOverQuotaNeitherStopsAnAdultSaleNorIsLowered) {
+    writeEmptyBusFiles();
+    // Nine students against bus 2's quota of 3: a file the desk did not write.
+    std::string bus = busFileText(15);
+    bus.replace(bus.find("E= 0"), 4, "E= 9");
+    writeFile("bux2.txt", bus);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(2));
+    expectCounter(65, 2, "Estudiante = 9");
+
+    ASSERT_NO_FATAL_FAILURE(sellSeat(1, "Ana", '1'));
+    std::string expected = busFileText(15, {{1, 'A', "300", 1, "Ana"}});
+    expected.replace(expected.find("E= 0"), 4, "E= 9");
+    EXPECT_EQ(busFile(2), expected);
+    expectCounter(65, 2, "Estudiante = 9");
+
+    // A student ticket is refused, and the count stays as the file had it.
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Eva", "2"));
+    ASSERT_NO_FATAL_FAILURE(expectRefusal(12, "promocion estudiante llena"));
+    ASSERT_NO_FATAL_FAILURE(answer(" "));
+    expectCounter(65, 2, "Estudiante = 9");
+    EXPECT_EQ(busFile(2), expected);
+}
+
+TEST_F(TicketDeskTest, CancellingASoldStudentSeatAsksFreesItAndTheQuotaTakesOneMore) {
+    // Bus 2's student quota of 3 is full.
+    const std::vector<BusFileSeat> students{
+        {1, 'E', "255", 1, "Ana"}, {2, 'E', "255", 1, "Eva"}, {3, 'E', "255", 1, "Ivo"}};
+    writeEmptyBusFiles();
+    writeFile("bux2.txt", busFileText(15, students));
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(2));
+
+    const auto askToCancelSeatTwo = [&] {
+        term.sendKeys("2");
+        ASSERT_TRUE(term.waitForText(seatPrompt));
+        term.sendLine("2");
+        ASSERT_TRUE(term.waitForText("Cancelar boleto 2 (s/n)"));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(askToCancelSeatTwo());
+    // No seat map here; one line end before the question, where the sale has two.
+    std::vector<std::string> rows{
+        seatPrompt,
+        "2",
+        "",
+        "Esta seguro de cancelar",
+        "El boleto numero... 2",
+        "A nombre de........ Eva",
+        "Al precio de....... 255",
+        "Del tipo........... E",
+        "Con destino a...... pomuch",
+        "Cancelar boleto 2 (s/n)",
+    };
+    // The route screen below is gone.
+    rows.resize(25);
+    expectRows(1, rows);
+    EXPECT_EQ(term.cursor().column, 24);
+    EXPECT_EQ(term.cursor().row, 10);
+
+    ASSERT_NO_FATAL_FAILURE(answer("n"));
+    expectSeatCell(2, "2 E", cyan);
+    EXPECT_EQ(busFile(2), busFileText(15, students));
+
+    ASSERT_NO_FATAL_FAILURE(askToCancelSeatTwo());
+    ASSERT_NO_FATAL_FAILURE(answer("s"));
+    expectSeatCell(2, "2 x", blue);
+    expectCounter(65, 2, "Estudiante = 2");
+    const std::vector<BusFileSeat> left{students[0], students[2]};
+    EXPECT_EQ(seatLine(busFile(2), 2), "2 x 0 0 x");
+    EXPECT_EQ(busFile(2), busFileText(15, left));
+
+    // The freed place in the quota sells again.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(5, "Oto", '2'));
+    std::vector<BusFileSeat> sold = left;
+    sold.push_back({5, 'E', "255", 1, "Oto"});
+    EXPECT_EQ(busFile(2), busFileText(15, sold));
+    expectCounter(65, 2, "Estudiante = 3");
+}
+
+// Where the clerk's terminal goes away in the middle of a dialogue: the keys typed to get there,
+// each with what to wait for after it.
+struct InputEnd {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;
+};
+
+void PrintTo(const InputEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class InputEndTest : public TicketDeskTest, public ::testing::WithParamInterface<InputEnd> {};
+
+TEST_P(InputEndTest, EndsTheDialogueWithNothingChangedAndTheDeskShutsDown) {
+    // Seat 4 is sold, for the cancellation to ask about it.
+    const std::string bus = busFileText(20, {{4, 'A', "150", 1, "Bob"}});
+    writeEmptyBusFiles();
+    writeFile("bux1.txt", bus);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    for (const auto& [keys, awaited] : GetParam().steps) {
+        term.sendKeys(keys);
+        ASSERT_TRUE(term.waitForText(awaited));
+    }
+
+    term.closeTerminal();
+    const auto end = term.waitForExit();
+    ASSERT_TRUE(end.has_value()) << "the desk did not end";
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_EQ(end->exitCode, 0);
+    EXPECT_EQ(busFile(1), bus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachPrompt, InputEndTest,
+    ::testing::Values(
+        InputEnd{"SaleSeat", {{"1", seatPrompt}}},
+        InputEnd{"SaleName", {{"1", seatPrompt}, {"2\r", namePrompt}}},
+        InputEnd{"SaleType", {{"1", seatPrompt}, {"2\r", namePrompt}, {"Ana\r", "5 : Insen"}}},
+        InputEnd{"SaleQuestion",
+                 {{"1", seatPrompt}, {"2\r", namePrompt}, {"Ana\r", "5 : Insen"}, {"2", "(s/n)"}}},
+        InputEnd{"CancellationSeat", {{"2", seatPrompt}}},
+        InputEnd{"CancellationQuestion", {{"2", seatPrompt}, {"4\r", "(s/n)"}}}),
+    [](const ::testing::TestParamInfo<InputEnd>& end) { return std::string(end.param.name); });
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "child_process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace harness {
+
+namespace {
+
+[[noreturn]] void failInChild(const char* message, int status) {
+    const ssize_t ignored = write(STDERR_FILENO, message, std::char_traits<char>::length(message));
+    static_cast<void>(ignored);
+    _exit(status);
+}
+
+} // namespace
+
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& extraEnv) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    // A size in the environment would override the one the terminal reports.
+    variables.erase("LINES");
+    variables.erase("COLUMNS");
+    variables.erase("LC_ALL");
+    variables["TERM"] = "xterm-256color";
+    variables["LANG"] = "C.UTF-8";
+    for (const auto& [name, value] : extraEnv) {
+        variables[name] = value;
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Only async-signal-safe calls from here to exec: the parent may hold locks we cannot see.
+void execChild(const std::string& workDir, char** argv, char** envp) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        sigaction(signalNumber, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(workDir.c_str()) != 0) {
+        failInChild("terminal harness: cannot enter the working directory\n", 126);
+    }
+    execvpe(argv[0], argv, envp);
+    failInChild("terminal harness: cannot start the program\n", 127);
+}
+
+} // namespace harness
