@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,7 @@ protected:
         }
     }
 
-    // Every cell of a text written at column, row has these colours (nullopt: the terminal's
-    // own).
+    // The length cells from column, row on show these colours; nullopt is the terminal's own.
     void expectColours(int column, int row, int length, std::optional<int> foreground,
                        std::optional<int> background) const {
         for (int at = column; at < column + length; ++at) {
@@ -160,6 +160,10 @@ TEST_P(EmptySeatMapTest, ShowsZeroCountersTheBluePanelAndEverySeatFree) {
         expectColours(at.column, at.row, static_cast<int>(text.size()), ansiOf[lightGrey],
                       ansiOf[blue]);
     }
+    // Seat 11 starts the second ten, two rows further down than the pattern of four.
+    if (capacity >= 11) {
+        EXPECT_TRUE(showsAt(45, 17, "11 x"));
+    }
     // The slot after the last seat is bare panel.
     if (capacity < 20) {
         const CellPosition next = seatCell(capacity + 1);
@@ -207,6 +211,7 @@ TEST_F(ViewsTest, SeatMapDrawsEachSoldSeatInItsTypeColourAndTheNextOneBlueAgain)
         EXPECT_TRUE(showsAt(next.column, next.row, std::to_string(entry.seat.number + 1) + " x"));
         EXPECT_EQ(term.background(next.column, next.row), ansiOf[blue]);
     }
+    // One of each type, five in all.
     for (const CounterCell& cell : counterCells) {
         const bool isTotal = cell.background == lightGrey;
         EXPECT_TRUE(showsAt(cell.column, cell.row, cell.label + std::string(isTotal ? "5" : "1")))
@@ -329,6 +334,11 @@ struct ReportCase {
     std::array<const char*, 6> lines;
 };
 
+// Names the case in the test's output.
+void PrintTo(const ReportCase& report, std::ostream* out) {
+    *out << report.name;
+}
+
 class SalesReportTest : public ViewsTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(SalesReportTest, TableBesideTheSeatMapWithItsSeparatorOverTheAdultLabel) {
@@ -346,7 +356,8 @@ TEST_P(SalesReportTest, TableBesideTheSeatMapWithItsSeparatorOverTheAdultLabel) 
     EXPECT_EQ(term.text(1, 2, 49), std::string(48, '=') + report.soldAdults);
     expectColours(1, 2, 48, std::nullopt, std::nullopt);
     EXPECT_EQ(term.background(49, 2), ansiOf[green]);
-    EXPECT_TRUE(showsAt(52, 2, "Maestro = 0"));
+    // The rest of the row is the seat map's.
+    EXPECT_TRUE(showsAt(52, 2, "Maestro = "));
 
     EXPECT_EQ(term.text(1, 3, 39), paddedTo("<Tipo >     <CanT> <Costo>   <Total>", 39));
     // Left of the seat map, each line alone on its row.
@@ -370,6 +381,22 @@ INSTANTIATE_TEST_SUITE_P(
             {"|Adultos     : 1    150         150", "|Estudiantes : 2    127.5       255",
              "|Ni\xC3\xB1os       : 0    75          0", "|Maestros    : 0    112.5       0",
              "|Insen       : 0    45          0", "|DINERO TOTAL                   405"}},
+        // Children come before teachers, each line with its own count.
+        ReportCase{"EveryType",
+                   {{1, 'A', "150", 1, "Bob"},
+                    {2, 'E', "127.5", 1, "Ana"},
+                    {3, 'E', "127.5", 1, "Eva"},
+                    {4, 'N', "75", 1, "Lia"},
+                    {5, 'N', "75", 1, "Teo"},
+                    {6, 'N', "75", 1, "Ian"},
+                    {7, 'M', "112.5", 1, "Ada"},
+                    {8, 'I', "45", 1, "Rut"},
+                    {9, 'I', "45", 1, "Gil"}},
+                   "1",
+                   {"|Adultos     : 1    150         150", "|Estudiantes : 2    127.5       255",
+                    "|Ni\xC3\xB1os       : 3    75          225",
+                    "|Maestros    : 1    112.5       112.5", "|Insen       : 2    45          90",
+                    "|DINERO TOTAL                   832.5"}},
         // Nothing sold still shows every unit price.
         ReportCase{"NothingSold",
                    {},
