@@ -2,9 +2,10 @@
 BUILD_DIR := build
 DESK_DIR := desk
 WERROR ?= OFF
-PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base
+PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
+	valgrind libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: run test build configure deps asan clean package
+.PHONY: run test build configure deps asan clean package bench
 
 run: build
 	mkdir -p $(DESK_DIR)
@@ -36,3 +37,7 @@ deps:
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan
+
+# A day at the desk counted and timed, then Google Benchmark: figures, not tests.
+bench: build
+	cmake --build $(BUILD_DIR) --target bench

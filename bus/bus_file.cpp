@@ -6,7 +6,9 @@
 #include <iomanip>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -39,7 +41,11 @@ bool readName(std::istream& in, char (&name)[longestText + 1]) {
     if (length > 0 && text[length - 1] == '\r') {
         --length;
     }
-    if (length == 0 || length > longestText) {
+    // A NUL would cut the name short and a carriage return would not survive the next save:
+    // neither can be written back as read.
+    const std::string_view taken(text, length);
+    if (length == 0 || length > longestText ||
+        taken.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
         return false;
     }
     std::memcpy(name, text, length);
@@ -47,10 +53,20 @@ bool readName(std::istream& in, char (&name)[longestText + 1]) {
     return true;
 }
 
+// The file keeps six significant digits; a price with more is held as the file will keep it,
+// so that what is saved loads back the same.
+float asStored(float price) {
+    std::ostringstream text;
+    text << price;
+    std::istringstream(text.str()) >> price;
+    return price;
+}
+
 bool readSeat(std::istream& in, Seat& seat) {
     if (!(in >> seat.number >> seat.type >> seat.price >> seat.occupied)) {
         return false;
     }
+    seat.price = asStored(seat.price);
     // The one blank before the name; a line end here means the name is missing.
     const auto blank = in.get();
     return blank != std::istream::traits_type::eof() && blank != '\n' && readName(in, seat.name);

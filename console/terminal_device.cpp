@@ -85,6 +85,10 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     }
     cbreak();
     noecho();
+    // Until a screen has been through endwin once, ncurses 6.4 flushes after every cursor move,
+    // sending a screen in dozens of writes; afterwards each refresh goes out as one. The next
+    // refresh takes the terminal back.
+    endwin();
     set_escdelay(escapeDelayMilliseconds);
     if (has_colors()) {
         start_color();

@@ -1,41 +1,22 @@
 #include "bus_file_check.h"
 
 #include "bus/bus.h"
+#include "silenced_cout.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <iomanip>
 #include <memory>
 #include <sstream>
-#include <streambuf>
 
 namespace {
 
-// Bus 1's seats, and bus 5's, which leave most of a file unread.
-constexpr std::array<int, 2> capacities{20, 3};
+// Bus 5's seats, which leave most of a file unread, and bus 1's.
+constexpr std::array<int, 2> capacities{3, 20};
 constexpr std::array<char, 5> letters{'A', 'E', 'M', 'N', 'I'};
 constexpr std::size_t nameField = sizeof Seat::name;
-
-// Swallows the buses' construction and destruction messages.
-class CNullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type character) override { return traits_type::not_eof(character); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-class CSilencedCout {
-public:
-    CSilencedCout() : previous(std::cout.rdbuf(&sink)) {}
-    ~CSilencedCout() { std::cout.rdbuf(previous); }
-    CSilencedCout(const CSilencedCout&) = delete;
-    CSilencedCout& operator=(const CSilencedCout&) = delete;
-
-private:
-    CNullBuffer sink;
-    std::streambuf* previous;
-};
 
 std::unique_ptr<CBus> newBus(int capacity) {
     return std::make_unique<CBus>("bux1", "Merida", capacity);
@@ -62,10 +43,13 @@ std::string everySeatSold(int capacity) {
     return text;
 }
 
+// Every digit of the price, so two that differ never read alike.
 std::string seatText(const Seat& seat, int index) {
-    return "seat " + std::to_string(index + 1) + " (" + std::to_string(seat.number) + " '" +
-           std::string(1, seat.type) + "' " + std::to_string(seat.price) + " " +
-           std::to_string(seat.occupied) + " \"" + seat.name + "\")";
+    std::ostringstream text;
+    text << "seat " << index + 1 << " (" << seat.number << " '" << seat.type << "' "
+         << std::setprecision(9) << seat.price << ' ' << seat.occupied << " \"" << seat.name
+         << "\")";
+    return text.str();
 }
 
 // Empty when both buses hold the same counters and seats; bits compare the prices, so -0 and 0

@@ -1,8 +1,45 @@
 #include "desk_test_fixture.h"
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace harness {
+
+namespace {
+
+// The ticket types' letters, in the order of the bus file's counters and of the type keys '1'
+// to '5'.
+const std::string ticketLetters = "AEMNI";
+
+// The seat panel starts at column 44; the menus write left of it.
+constexpr int leftOfPanel = 43;
+
+// The main menu's prompt on row 20 and no seat panel left below it.
+bool showsMainMenu(const CTerminal& terminal) {
+    // Coming from a route, the panel's blue is erased after the prompt's row.
+    return terminal.row(20) == std::string(29, ' ') + DeskTest::mainMenuPrompt &&
+           terminal.background(panelLastCell.column, panelLastCell.row) == std::nullopt;
+}
+
+// The route menu's prompt on row 10, nothing left of the seat panel below it, and the panel's
+// last cell.
+bool showsRouteScreen(const CTerminal& terminal) {
+    if (terminal.text(1, 10, leftOfPanel) !=
+        paddedTo(std::string(7, ' ') + DeskTest::routeMenuPrompt, leftOfPanel)) {
+        return false;
+    }
+    // What a dialogue wrote below the menu is erased after the prompt's row.
+    for (int row = 11; row <= terminal.rows(); ++row) {
+        if (terminal.text(1, row, leftOfPanel) != std::string(leftOfPanel, ' ')) {
+            return false;
+        }
+    }
+    return terminal.background(panelLastCell.column, panelLastCell.row) ==
+           ansiOf(PaletteColour::blue);
+}
+
+} // namespace
 
 std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats) {
     std::vector<BusFileSeat> seats;
@@ -10,17 +47,16 @@ std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats)
         seats.push_back({number, 'x', "0", 0, "x"});
     }
     int sold[5] = {};
-    const std::string letters = "AEMNI";
     for (const BusFileSeat& seat : soldSeats) {
         seats[seat.number - 1] = seat;
-        const auto position = letters.find(seat.type);
+        const auto position = ticketLetters.find(seat.type);
         if (position != std::string::npos) {
             ++sold[position];
         }
     }
     std::ostringstream text;
-    for (std::size_t index = 0; index < letters.size(); ++index) {
-        text << letters[index] << "= " << sold[index] << '\n';
+    for (std::size_t index = 0; index < ticketLetters.size(); ++index) {
+        text << ticketLetters[index] << "= " << sold[index] << '\n';
     }
     for (const BusFileSeat& seat : seats) {
         text << seat.number << ' ' << seat.type << ' ' << seat.price << ' ' << seat.occupied << ' '
@@ -29,9 +65,23 @@ std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats)
     return text.str();
 }
 
+std::string busFileName(int route) {
+    return "bux" + std::to_string(route) + ".txt";
+}
+
+std::string keyName(const std::string& key) {
+    if (key == "\r") {
+        return "Enter";
+    }
+    if (key == " ") {
+        return "Space";
+    }
+    return key;
+}
+
 void DeskTest::writeEmptyBusFiles() const {
     for (int route = 1; route <= 5; ++route) {
-        writeFile("bux" + std::to_string(route) + ".txt", busFileText(busCapacities[route - 1]));
+        writeFile(busFileName(route), busFileText(busCapacities[route - 1]));
     }
 }
 
@@ -39,8 +89,18 @@ void DeskTest::openDesk() {
     openDesk(term);
 }
 
+void DeskTest::passStartUp() {
+    startDesk();
+    ASSERT_TRUE(term.waitForText(startUpPrompt));
+    term.sendKeys("\r");
+}
+
 void DeskTest::enterRoute(int route) {
     enterRoute(term, route);
+}
+
+void DeskTest::chooseTicket(int seat, const std::string& typedName, const std::string& typeKey) {
+    chooseTicket(term, seat, typedName, typeKey);
 }
 
 void DeskTest::sellSeat(int seat, const std::string& name, char typeKey) {
@@ -53,44 +113,140 @@ void DeskTest::leaveDesk() {
 
 void DeskTest::openDesk(CTerminal& terminal) {
     terminal.start(TAQUILLA_BINARY, {}, workDir());
-    ASSERT_TRUE(terminal.waitForText("Press <Enter> to continue..."));
+    ASSERT_TRUE(terminal.waitForText(startUpPrompt));
     terminal.sendKeys("\r");
-    ASSERT_TRUE(terminal.waitForText(mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
 }
 
 void DeskTest::enterRoute(CTerminal& terminal, int route) {
     terminal.sendKeys(std::to_string(route));
     ASSERT_TRUE(terminal.waitForText("desea continuar S/N"));
     terminal.sendKeys("s");
-    ASSERT_TRUE(terminal.waitForText(routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(terminal));
+}
+
+void DeskTest::chooseTicket(CTerminal& terminal, int seat, const std::string& typedName,
+                            const std::string& typeKey) {
+    terminal.sendKeys("1");
+    ASSERT_TRUE(terminal.waitForText(seatPrompt));
+    terminal.sendLine(std::to_string(seat));
+    ASSERT_TRUE(terminal.waitForText(namePrompt));
+    terminal.sendLine(typedName);
+    ASSERT_TRUE(terminal.waitForText(lastTicketType));
+    terminal.sendKeys(typeKey);
 }
 
 void DeskTest::sellSeat(CTerminal& terminal, int seat, const std::string& name, char typeKey) {
-    terminal.sendKeys("1");
-    ASSERT_TRUE(terminal.waitForText("seleccione numero de asiento del camion"));
-    terminal.sendLine(std::to_string(seat));
-    ASSERT_TRUE(terminal.waitForText("ingrese nombre del usuario"));
-    terminal.sendLine(name);
-    ASSERT_TRUE(terminal.waitForText("5 : Insen"));
-    terminal.sendKeys(std::string(1, typeKey));
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(terminal, seat, name, std::string(1, typeKey)));
     ASSERT_TRUE(terminal.waitForText("(s/n)"));
     terminal.sendKeys("s");
-    ASSERT_TRUE(terminal.waitForText(routeMenuPrompt));
+    // The route screen comes back over the sale's own seat map, and curses sends only what
+    // changed: the panel's last cell may not come again, the sold seat's cell does.
+    const CellPosition cell = seatCell(seat);
+    const std::string sold =
+        std::to_string(seat) + " " + ticketLetters.at(static_cast<std::size_t>(typeKey - '1'));
+    ASSERT_TRUE(terminal.waitUntil([&] {
+        return showsRouteScreen(terminal) &&
+               terminal.text(cell.column, cell.row, static_cast<int>(sold.size())) == sold;
+    })) << "no route screen with seat "
+        << seat << " shown as '" << sold << "'";
 }
 
 void DeskTest::leaveDesk(CTerminal& terminal) {
     terminal.sendKeys("6");
-    ASSERT_TRUE(terminal.waitForText(mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
     terminal.sendKeys("6");
-    ASSERT_TRUE(terminal.waitForText("si usted pago por esto le han visto la caraXD"));
+    ASSERT_TRUE(terminal.waitForText(farewell));
     terminal.sendKeys(" ");
     const auto end = terminal.waitForExit();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->exitCode, 0);
 }
 
+void DeskTest::waitForMainMenu() {
+    waitForMainMenu(term);
+}
+
+void DeskTest::waitForMainMenu(CTerminal& terminal) {
+    ASSERT_TRUE(terminal.waitUntil([&] { return showsMainMenu(terminal); }))
+        << "the main menu is not complete";
+}
+
+void DeskTest::waitForRouteScreen() {
+    waitForRouteScreen(term);
+}
+
+void DeskTest::waitForRouteScreen(CTerminal& terminal) {
+    ASSERT_TRUE(terminal.waitUntil([&] { return showsRouteScreen(terminal); }))
+        << "the route screen is not complete";
+}
+
+bool DeskTest::showsAt(int column, int row, const std::string& utf8Text) const {
+    return term.text(column, row, static_cast<int>(columnsOf(utf8Text))) == utf8Text;
+}
+
+void DeskTest::expectRows(int firstRow, const std::vector<std::string>& rows) {
+    const auto row = [&](std::size_t index) {
+        return term.row(firstRow + static_cast<int>(index));
+    };
+    term.waitUntil([&] {
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (row(index) != rows[index]) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        EXPECT_EQ(row(index), rows[index]) << "row " << firstRow + static_cast<int>(index);
+    }
+}
+
+void DeskTest::expectCursorAt(int column, int row) {
+    term.waitUntil([&] {
+        const CTerminal::Position at = term.cursor();
+        return at.column == column && at.row == row;
+    });
+    EXPECT_EQ(term.cursor().column, column);
+    EXPECT_EQ(term.cursor().row, row);
+}
+
+int DeskTest::lastKeyAndExit() {
+    term.sendKeys("\r");
+    const auto end = term.waitForExit();
+    if (!end) {
+        ADD_FAILURE() << "the desk did not end";
+        return -1;
+    }
+    EXPECT_EQ(end->signal, 0);
+    return end->exitCode;
+}
+
 std::string DeskTest::busFile(int route) const {
-    return readFile("bux" + std::to_string(route) + ".txt");
+    return readFile(busFileName(route));
+}
+
+FileIdentity DeskTest::identityOf(const std::string& name) const {
+    struct stat status {};
+    if (stat(pathOf(name).c_str(), &status) != 0) {
+        ADD_FAILURE() << name << " is not there";
+        return {};
+    }
+    return {status.st_dev, status.st_ino, status.st_mtim};
+}
+
+std::set<std::string> DeskTest::folderNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(workDir())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+void DeskTest::expectNoTemporaryFiles() const {
+    for (const std::string& name : folderNames()) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name << " was left behind";
+    }
 }
 
 } // namespace harness

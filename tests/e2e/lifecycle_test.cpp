@@ -8,37 +8,19 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 using harness::busCapacities;
+using harness::busFileName;
 using harness::BusFileSeat;
 using harness::busFileText;
 using harness::CTerminal;
+using harness::FileIdentity;
 
-const std::string farewell = "si usted pago por esto le han visto la caraXD";
 const std::string firstRunEnd = "Pulse <enter> para continuar, y seleccione la corrida de nuevo";
 const std::string created = "Se creo exitosamente el archivo:";
-
-std::string busName(int route) {
-    return "bux" + std::to_string(route) + ".txt";
-}
-
-// Which file a name stands for and when it was last written: a file replaced by a rename is a
-// new inode, so an identity that did not change proves the file was not touched.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-
-    bool operator==(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
 
 // Row numbers (1-based) of the rows holding text, top to bottom.
 std::vector<int> rowsWith(const CTerminal& terminal, const std::string& text) {
@@ -85,48 +67,6 @@ bool namesNumber(const std::string& text, long number) {
 
 class LifecycleTest : public harness::DeskTest {
 protected:
-    FileIdentity identityOf(const std::string& name) const {
-        struct stat status {};
-        if (stat(pathOf(name).c_str(), &status) != 0) {
-            ADD_FAILURE() << name << " is not there";
-            return {};
-        }
-        return {status.st_dev, status.st_ino, status.st_mtim};
-    }
-
-    std::set<std::string> folderNames() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(workDir())) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    // The route screen drawn to the seat panel's last cell, after every seat.
-    bool waitForSeatPanel() {
-        constexpr int ansiBlue = 4;
-        return term.waitUntil([&] { return term.background(73, 23) == ansiBlue; });
-    }
-
-    // Past the start-up prompt of a desk started in the folder.
-    void passStartUp() {
-        startDesk();
-        ASSERT_TRUE(term.waitForText("Press <Enter> to continue..."));
-        term.sendKeys("\r");
-    }
-
-    // The last key of a run; answers its exit status, or -1 when it did not end by itself.
-    int lastKeyAndExit() {
-        term.sendKeys("\r");
-        const auto end = term.waitForExit();
-        if (!end) {
-            ADD_FAILURE() << "the desk did not end";
-            return -1;
-        }
-        EXPECT_EQ(end->signal, 0);
-        return end->exitCode;
-    }
-
     // The buses say goodbye last, bus 5 first, on the normal screen the desk gave back.
     void expectDestructionMessagesLast() const {
         EXPECT_FALSE(term.onAlternateScreen());
@@ -137,18 +77,11 @@ protected:
                       "Destruyendo bux" + std::to_string(route) + "...");
         }
     }
-
-    // The folder holds the bus files of each route and nothing left over from saving them.
-    void expectNoTemporaryFiles() const {
-        for (const std::string& name : folderNames()) {
-            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name << " was left behind";
-        }
-    }
 };
 
 TEST_F(LifecycleTest, FirstRunInAnEmptyFolderCreatesTheFiveFilesAndStops) {
     startDesk();
-    ASSERT_TRUE(term.waitForText("Press <Enter> to continue..."));
+    ASSERT_TRUE(term.waitForText(startUpPrompt));
     EXPECT_TRUE(term.onAlternateScreen());
     const char* const constructed[] = {
         "Construyendo bux1... Asignados 720 Bytes", "Construyendo bux2... Asignados 540 Bytes",
@@ -171,12 +104,12 @@ TEST_F(LifecycleTest, FirstRunInAnEmptyFolderCreatesTheFiveFilesAndStops) {
               "Press <Enter> to continue...El archivo del camion bux1.txt no se ha creado.");
     EXPECT_EQ(term.row(9), "");
     for (int route = 1; route <= 5; ++route) {
-        EXPECT_EQ(term.row(9 + route), created + busName(route));
+        EXPECT_EQ(term.row(9 + route), created + busFileName(route));
     }
     EXPECT_EQ(term.row(15), firstRunEnd);
     // The files are written before the last wait, so a clerk who closes the window keeps them.
     for (int route = 1; route <= 5; ++route) {
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
     // Spelled out once: five zero counters, then "k x 0 0 x" for each seat.
     EXPECT_EQ(busFile(5), "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n");
@@ -211,8 +144,8 @@ TEST_F(LifecycleTest, NormalRunThatLeavesAtOnceRewritesTheSameBytesAndSweepsLeft
     };
     FileIdentity before[5];
     for (int route = 1; route <= 5; ++route) {
-        writeFile(busName(route), busFileText(busCapacities[route - 1], sold[route - 1]));
-        before[route - 1] = identityOf(busName(route));
+        writeFile(busFileName(route), busFileText(busCapacities[route - 1], sold[route - 1]));
+        before[route - 1] = identityOf(busFileName(route));
     }
     // What a desk killed while saving leaves, beside files that only look alike.
     const std::vector<std::string> leftovers = {"bux2.txt.tmp-Ab12Cd", "bux5.txt.tmp-000000"};
@@ -235,9 +168,9 @@ TEST_F(LifecycleTest, NormalRunThatLeavesAtOnceRewritesTheSameBytesAndSweepsLeft
 
     for (int route = 1; route <= 5; ++route) {
         EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1], sold[route - 1]))
-            << busName(route);
-        EXPECT_FALSE(identityOf(busName(route)) == before[route - 1])
-            << busName(route) << " was not written back";
+            << busFileName(route);
+        EXPECT_FALSE(identityOf(busFileName(route)) == before[route - 1])
+            << busFileName(route) << " was not written back";
     }
     for (const std::string& name : kept) {
         EXPECT_EQ(readFile(name), "keep me\n") << name;
@@ -295,9 +228,8 @@ TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsTheSeatsRead
     EXPECT_EQ(busFile(3), cutShort) << "the damaged file was replaced before the clerk was told";
 
     term.sendKeys("\r");
-    ASSERT_TRUE(term.waitForText(mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     ASSERT_NO_FATAL_FAILURE(enterRoute(3));
-    ASSERT_TRUE(waitForSeatPanel());
     EXPECT_EQ(term.text(45, 7, 3), "1 A");
     EXPECT_EQ(term.text(51, 7, 3), "2 E");
     EXPECT_EQ(term.text(57, 7, 3), "3 x") << "the seat cut short is free";
@@ -333,7 +265,7 @@ TEST_F(LifecycleTest, SecondDeskInTheSameFolderIsRefusedAndTouchesNoFile) {
     FileIdentity identities[5];
     for (int route = 1; route <= 5; ++route) {
         bytes[route - 1] = busFile(route);
-        identities[route - 1] = identityOf(busName(route));
+        identities[route - 1] = identityOf(busFileName(route));
     }
     const std::set<std::string> namesBefore = folderNames();
 
@@ -348,14 +280,13 @@ TEST_F(LifecycleTest, SecondDeskInTheSameFolderIsRefusedAndTouchesNoFile) {
         << "\"" << said[0] << "\" does not name the first desk, process " << term.pid();
 
     for (int route = 1; route <= 5; ++route) {
-        EXPECT_EQ(busFile(route), bytes[route - 1]) << busName(route);
-        EXPECT_EQ(identityOf(busName(route)), identities[route - 1]) << busName(route);
+        EXPECT_EQ(busFile(route), bytes[route - 1]) << busFileName(route);
+        EXPECT_EQ(identityOf(busFileName(route)), identities[route - 1]) << busFileName(route);
     }
     EXPECT_EQ(folderNames(), namesBefore);
 
     // The first desk serves on, undisturbed.
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    ASSERT_TRUE(waitForSeatPanel());
     EXPECT_EQ(term.text(51, 11, 3), "7 N");
     ASSERT_NO_FATAL_FAILURE(leaveDesk());
 }
@@ -371,7 +302,7 @@ TEST_F(LifecycleTest, FileThatCannotBeSavedAtShutdownIsReportedBeforeTheFarewell
     // A folder in the file's place cannot be read, so the clerk hears of it first.
     ASSERT_TRUE(term.waitForText("bux3.txt"));
     term.sendKeys("\r");
-    ASSERT_TRUE(term.waitForText(mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     term.sendKeys("6");
     ASSERT_TRUE(term.waitForText(farewell));
     EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt");
@@ -398,9 +329,9 @@ TEST_F(LifecycleTest, FileThatCannotBeCreatedAtTheFirstRunIsReportedWithStatusOn
     EXPECT_EQ(term.row(errorRows[0]), "Error al guardar el archivo: bux3.txt");
     EXPECT_TRUE(rowsWith(term, created + "bux3.txt").empty());
     for (const int route : {1, 2, 4, 5}) {
-        const std::vector<int> rows = rowsWith(term, created + busName(route));
-        ASSERT_EQ(rows.size(), 1u) << busName(route);
-        EXPECT_LT(rows[0], errorRows[0]) << busName(route);
+        const std::vector<int> rows = rowsWith(term, created + busFileName(route));
+        ASSERT_EQ(rows.size(), 1u) << busFileName(route);
+        EXPECT_LT(rows[0], errorRows[0]) << busFileName(route);
     }
     EXPECT_LT(errorRows[0], rowsWith(term, firstRunEnd).at(0))
         << "the failure must show before the run's last wait";
@@ -408,7 +339,7 @@ TEST_F(LifecycleTest, FileThatCannotBeCreatedAtTheFirstRunIsReportedWithStatusOn
 
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("bux3.txt")));
     for (const int route : {1, 2, 4, 5}) {
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
     expectNoTemporaryFiles();
     expectDestructionMessagesLast();

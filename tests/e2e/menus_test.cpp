@@ -4,30 +4,25 @@
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 
-#include <array>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
+using harness::ansiOf;
 using harness::busCapacities;
+using harness::busFileName;
 using harness::BusFileSeat;
 using harness::busFileText;
 using harness::CTerminal;
-
-// The ANSI colour a terminal shows for each console palette number.
-constexpr std::array<int, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int blue = 1;
-constexpr int green = 2;
-constexpr int cyan = 3;
+using harness::keyName;
+using harness::panelLastCell;
+using enum harness::PaletteColour;
 
 const std::string menuTitle = "                    tome la opcion que prefiera";
-const std::string farewell = "si usted pago por esto le han visto la caraXD";
 
 const char* const mainMenuBox[] = {
     " |=======================================|", " |            1.  Merida                 |",
@@ -50,10 +45,6 @@ const char* const routeMenuLines[] = {
     "       <Presiona numero de opcion>",
 };
 
-std::string busName(int route) {
-    return "bux" + std::to_string(route) + ".txt";
-}
-
 // The five sold counters as the seat map shows them, and their TOTAL.
 struct Counters {
     int adults = 0;
@@ -69,11 +60,6 @@ struct Cell {
     int row;
     std::string text;
 };
-
-ino_t inodeOf(const std::filesystem::path& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
 
 std::string blanks(std::size_t count) {
     return std::string(count, ' ');
@@ -135,7 +121,8 @@ protected:
         const auto agrees = [&] {
             // The panel's last cell is drawn after every seat.
             return differs(terminal, cells).empty() &&
-                   (!seatPanel || terminal.background(73, 23) == ansiOf[blue]);
+                   (!seatPanel ||
+                    terminal.background(panelLastCell.column, panelLastCell.row) == ansiOf(blue));
         };
         if (!terminal.waitUntil(agrees)) {
             const std::string where = differs(terminal, cells);
@@ -158,7 +145,7 @@ protected:
         std::vector<Cell> cells = routeScreen(sold);
         cells.insert(cells.end(), seats.begin(), seats.end());
         ASSERT_NO_FATAL_FAILURE(expectScreen(terminal, cells, true));
-        EXPECT_EQ(terminal.background(40, 2), ansiOf[green]);
+        EXPECT_EQ(terminal.background(40, 2), ansiOf(green));
     }
 
     // From the main menu: a route's panel, then its continue prompt.
@@ -190,8 +177,8 @@ TEST_F(MenusTest, AClerksRoundThroughTheMainMenuAndARoute) {
         {4, "bux4", "IXTA", '\r'},  {5, "bux5", "campeche", ' '},
     };
     for (const auto& refusal : refusals) {
-        SCOPED_TRACE("route " + std::to_string(refusal.route) + ", answer key code " +
-                     std::to_string(refusal.answer));
+        SCOPED_TRACE("route " + std::to_string(refusal.route) + ", answer " +
+                     keyName(std::string(1, refusal.answer)));
         ASSERT_NO_FATAL_FAILURE(
             showPanel(term, refusal.route,
                       {{1, 3, std::string("| Camion       : ") + refusal.busId + " "},
@@ -221,7 +208,7 @@ TEST_F(MenusTest, AClerksRoundThroughTheMainMenuAndARoute) {
 
     ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Luis", '2'));
     ASSERT_NO_FATAL_FAILURE(expectRouteScreen(term, {.students = 1}, {{51, 7, "2 E"}}));
-    EXPECT_EQ(term.background(51, 7), ansiOf[cyan]);
+    EXPECT_EQ(term.background(51, 7), ansiOf(cyan));
     // Saved at once, before the route screen came back.
     const BusFileSeat luis{2, 'E', "127.5", 1, "Luis"};
     EXPECT_EQ(busFile(1), busFileText(20, {luis}));
@@ -243,7 +230,10 @@ TEST_F(MenusTest, AClerksRoundThroughTheMainMenuAndARoute) {
         SCOPED_TRACE(std::string("entry ") + view.key);
         term.sendKeys(std::string(1, view.key));
         ASSERT_TRUE(term.waitForText(view.lastLine));
-        EXPECT_EQ(term.screenText().find(routeMenuPrompt), std::string::npos);
+        // The route menu's prompt, below the view's last line, is erased after it.
+        EXPECT_TRUE(term.waitUntil([&] {
+            return term.screenText().find(routeMenuPrompt) == std::string::npos;
+        })) << "the route menu stays beside the view";
         term.sendKeys("q");
         ASSERT_NO_FATAL_FAILURE(expectRouteScreen(term, twoSold));
     }
@@ -260,7 +250,7 @@ TEST_F(MenusTest, AClerksRoundThroughTheMainMenuAndARoute) {
     ASSERT_NO_FATAL_FAILURE(leaveDesk());
     EXPECT_EQ(busFile(1), busFileText(20, {luis, marta}));
     for (int route = 2; route <= 5; ++route) {
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
 }
 
@@ -285,7 +275,7 @@ TEST_F(MenusTest, ConfirmedSaleAndCancellationOutliveAKilledDesk) {
     ASSERT_NO_FATAL_FAILURE(expectRouteScreen(next, {.adults = 1}, {{69, 7, "5 A"}}));
 
     next.sendKeys("2");
-    ASSERT_TRUE(next.waitForText("seleccione numero de asiento del camion"));
+    ASSERT_TRUE(next.waitForText(seatPrompt));
     next.sendLine("5");
     ASSERT_TRUE(next.waitForText("(s/n)"));
     next.sendKeys("s");
@@ -295,31 +285,21 @@ TEST_F(MenusTest, ConfirmedSaleAndCancellationOutliveAKilledDesk) {
     ASSERT_TRUE(killedAgain.has_value());
     EXPECT_EQ(killedAgain->signal, SIGKILL);
     EXPECT_EQ(busFile(1), busFileText(20));
-    for (const auto& entry : std::filesystem::directory_iterator(workDir())) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
-    }
+    expectNoTemporaryFiles();
 }
 
 TEST_F(MenusTest, SaleThatCannotBeSavedIsReportedAndTheDeskGoesOn) {
     writeEmptyBusFiles();
     std::filesystem::remove(pathOf("bux3.txt"));
     std::filesystem::create_directory(pathOf("bux3.txt"));
-    startDesk();
-    ASSERT_TRUE(term.waitForText("Press <Enter> to continue..."));
-    term.sendKeys("\r");
+    passStartUp();
     // The folder in bux3.txt's place is news at start-up already.
     ASSERT_TRUE(term.waitForText("bux3.txt"));
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(expectMainMenu(term));
     ASSERT_NO_FATAL_FAILURE(enterRoute(3));
 
-    term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText("seleccione numero de asiento del camion"));
-    term.sendLine("4");
-    ASSERT_TRUE(term.waitForText("ingrese nombre del usuario"));
-    term.sendLine("Wendy");
-    ASSERT_TRUE(term.waitForText("5 : Insen"));
-    term.sendKeys("1");
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Wendy", "1"));
     ASSERT_TRUE(term.waitForText("Vender boleto 4 (s/n)"));
     term.sendKeys("s");
     ASSERT_TRUE(term.waitForText("Error al guardar el archivo: bux3.txt"));
@@ -334,13 +314,10 @@ TEST_F(MenusTest, SaleThatCannotBeSavedIsReportedAndTheDeskGoesOn) {
     term.sendKeys("6");
     ASSERT_TRUE(term.waitForText(farewell));
     EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt");
-    term.sendKeys("\r");
-    const auto end = term.waitForExit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->exitCode, 1);
+    EXPECT_EQ(lastKeyAndExit(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("bux3.txt")));
     for (const int route : {1, 2, 4, 5}) {
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
 }
 
@@ -375,7 +352,7 @@ TEST_P(MenusEndTest, EndsThroughTheNormalShutdownWithEverythingSaved) {
     }
     ino_t inodes[5];
     for (int route = 1; route <= 5; ++route) {
-        inodes[route - 1] = inodeOf(pathOf(busName(route)));
+        inodes[route - 1] = identityOf(busFileName(route)).inode;
     }
     const std::size_t ending = term.mark();
 
@@ -391,11 +368,12 @@ TEST_P(MenusEndTest, EndsThroughTheNormalShutdownWithEverythingSaved) {
 
     // The shutdown wrote every file anew, not only the one the sale saved.
     for (int route = 1; route <= 5; ++route) {
-        EXPECT_NE(inodeOf(pathOf(busName(route))), inodes[route - 1]) << busName(route);
+        EXPECT_NE(identityOf(busFileName(route)).inode, inodes[route - 1]) << busFileName(route);
         const std::vector<BusFileSeat> sold =
             route == 2 ? std::vector<BusFileSeat>{{1, 'A', "300", 1, "Nico"}}
                        : std::vector<BusFileSeat>{};
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1], sold)) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1], sold))
+            << busFileName(route);
     }
     if (how.signalNumber != 0) {
         EXPECT_NE(term.bytesSince(ending).find(farewell), std::string::npos);
@@ -425,7 +403,7 @@ TEST_F(MenusTest, ScriptThroughAPipeSellsASeatAndEnds) {
     EXPECT_TRUE(busFile(1).starts_with("A= 1\n"));
     EXPECT_NE(busFile(1).find("\n2 A 150 1 Luis\n"), std::string::npos);
     for (int route = 2; route <= 5; ++route) {
-        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busName(route);
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
     EXPECT_NE(run.output.find("Del tipo........... ADULTO"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(farewell), std::string::npos) << run.output;

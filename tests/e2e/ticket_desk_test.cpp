@@ -12,31 +12,19 @@
 
 namespace {
 
+using harness::ansiOf;
 using harness::BusFileSeat;
 using harness::busFileText;
+using harness::CellPosition;
+using harness::columnsOf;
+using harness::keyName;
+using harness::PaletteColour;
+using harness::seatCell;
+using enum harness::PaletteColour;
+// For the tables outside the fixture that name its prompts.
+using Desk = harness::DeskTest;
 
-// The ANSI colour a terminal shows for each console palette number: curses numbers blue and
-// red, cyan and brown the other way round.
-constexpr std::array<int, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int blue = 1;
-constexpr int green = 2;
-constexpr int cyan = 3;
-constexpr int red = 4;
-constexpr int magenta = 5;
-constexpr int brown = 6;
-
-constexpr const char* seatPrompt = "seleccione numero de asiento del camion";
-constexpr const char* namePrompt = "ingrese nombre del usuario";
 constexpr const char* noSuchSeat = "asiento inexistente";
-
-// Columns a UTF-8 text takes on the terminal, one a character.
-std::size_t columnsOf(const std::string& utf8Text) {
-    std::size_t columns = 0;
-    for (const char byte : utf8Text) {
-        columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return columns;
-}
 
 // Line n of a text, counted from 1, without its line end.
 std::string lineOf(const std::string& text, int lineNumber) {
@@ -58,27 +46,11 @@ std::string seatLine(const std::string& busFile, int seat) {
 
 class TicketDeskTest : public harness::DeskTest {
 protected:
-    bool showsAt(int column, int row, const std::string& utf8Text) const {
-        return term.text(column, row, static_cast<int>(columnsOf(utf8Text))) == utf8Text;
-    }
-
     // Text left of the seat map and its counters (columns 1 to 39) on a row, blanks trimmed.
     std::string leftOfMap(int row) const {
         std::string text = term.text(1, row, 39);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
-    }
-
-    // From the route menu: picks the seat and waits for the name prompt, types the name and
-    // waits for the type menu, presses typeKey. What comes next is the test's to wait for.
-    void chooseTicket(int seat, const std::string& typedName, const std::string& typeKey) {
-        term.sendKeys("1");
-        ASSERT_TRUE(term.waitForText(seatPrompt));
-        term.sendLine(std::to_string(seat));
-        ASSERT_TRUE(term.waitForText(namePrompt));
-        term.sendLine(typedName);
-        ASSERT_TRUE(term.waitForText("5 : Insen"));
-        term.sendKeys(typeKey);
     }
 
     // Waits for the sale's question for a seat, on row 20 below a blank row.
@@ -88,10 +60,10 @@ protected:
             << "no question '" << question << "'";
     }
 
-    // Answers a dialogue's last question or message and waits for the route menu.
+    // Answers a dialogue's last question or message and waits for the route screen.
     void answer(const std::string& key) {
         term.sendKeys(key);
-        ASSERT_TRUE(term.waitForText(routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
     }
 
     // After a refusal the message stands on row 3, or on row 12 after the type menu, with no
@@ -99,26 +71,7 @@ protected:
     void expectRefusal(int row, const std::string& message) {
         ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(row) == message; }))
             << "no '" << message << "' on row " << row;
-        EXPECT_EQ(term.cursor().column, static_cast<int>(columnsOf(message)) + 1);
-        EXPECT_EQ(term.cursor().row, row);
-    }
-
-    // Waits until the rows from firstRow on read as given, then checks each of them.
-    void expectRows(int firstRow, const std::vector<std::string>& rows) {
-        const auto row = [&](std::size_t index) {
-            return term.row(firstRow + static_cast<int>(index));
-        };
-        term.waitUntil([&] {
-            for (std::size_t index = 0; index < rows.size(); ++index) {
-                if (row(index) != rows[index]) {
-                    return false;
-                }
-            }
-            return true;
-        });
-        for (std::size_t index = 0; index < rows.size(); ++index) {
-            EXPECT_EQ(row(index), rows[index]) << "row " << firstRow + static_cast<int>(index);
-        }
+        expectCursorAt(static_cast<int>(columnsOf(message)) + 1, row);
     }
 
     // The seat map's counter cell at column, row.
@@ -128,12 +81,11 @@ protected:
             << term.text(column, row, static_cast<int>(counter.size())) << "'";
     }
     // A seat cell and its colour.
-    void expectSeatCell(int seat, const std::string& text, int colour) {
-        const int column = 45 + 6 * ((seat - 1) % 5);
-        const int row = std::array{7, 11, 17, 21}[static_cast<std::size_t>((seat - 1) / 5)];
-        EXPECT_TRUE(term.waitUntil([&] { return showsAt(column, row, text); }))
-            << "seat " << seat << " shows '" << term.text(column, row, 4) << "'";
-        EXPECT_EQ(term.background(column, row), ansiOf[colour]) << "seat " << seat;
+    void expectSeatCell(int seat, const std::string& text, PaletteColour colour) {
+        const CellPosition at = seatCell(seat);
+        EXPECT_TRUE(term.waitUntil([&] { return showsAt(at.column, at.row, text); }))
+            << "seat " << seat << " shows '" << term.text(at.column, at.row, 4) << "'";
+        EXPECT_EQ(term.background(at.column, at.row), ansiOf(colour)) << "seat " << seat;
     }
 };
 
@@ -185,8 +137,7 @@ TEST_F(TicketDeskTest, StudentSaleOfSeatTwoOnBusOneFromPromptToBusFile) {
         EXPECT_EQ(leftOfMap(12 + static_cast<int>(index)), confirmation[index])
             << "row " << 12 + index;
     }
-    EXPECT_EQ(term.cursor().column, 22);
-    EXPECT_EQ(term.cursor().row, 20);
+    expectCursorAt(22, 20);
 
     ASSERT_NO_FATAL_FAILURE(answer("s"));
     expectSeatCell(2, "2 E", cyan);
@@ -209,7 +160,7 @@ TEST_F(TicketDeskTest, EachTypeKeySellsAtItsPriceOnBusOne) {
         const char* word;
         char letter;
         const char* price;
-        int colour;
+        PaletteColour colour;
     };
     constexpr std::array<TypeRow, 5> types{{
         {'1', "ADULTO", 'A', "150", green},
@@ -363,7 +314,7 @@ TEST_F(TicketDeskTest, OnlyLowerCaseSAtTheQuestionSells) {
 
     // Every other answer is a no: upper-case S, n, Enter.
     for (const char* key : {"n", "S", "\r"}) {
-        SCOPED_TRACE(std::string("answer ") + (key[0] == '\r' ? "Enter" : key));
+        SCOPED_TRACE("answer " + keyName(key));
         ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", "2"));
         ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(2));
         ASSERT_NO_FATAL_FAILURE(answer(key));
@@ -386,9 +337,9 @@ TEST_F(TicketDeskTest, UnknownTypeKeyEndsTheSaleWithNothingChanged) {
 
     // Keys next to the five types, a letter, and Enter.
     for (const char* key : {"0", "6", "a", "\r"}) {
-        SCOPED_TRACE(std::string("type key ") + (key[0] == '\r' ? "Enter" : key));
+        SCOPED_TRACE("type key " + keyName(key));
         ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", key));
-        ASSERT_TRUE(term.waitForText(routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
         expectSeatCell(2, "2 x", blue);
         expectCounter(65, 4, "TOTAL = 0");
         EXPECT_EQ(busFile(1), bus);
@@ -490,8 +441,7 @@ TEST_F(TicketDeskTest, CancellingASoldStudentSeatAsksFreesItAndTheQuotaTakesOneM
     // The route screen below is gone.
     rows.resize(25);
     expectRows(1, rows);
-    EXPECT_EQ(term.cursor().column, 24);
-    EXPECT_EQ(term.cursor().row, 10);
+    expectCursorAt(24, 10);
 
     ASSERT_NO_FATAL_FAILURE(answer("n"));
     expectSeatCell(2, "2 E", cyan);
@@ -549,13 +499,18 @@ TEST_P(InputEndTest, EndsTheDialogueWithNothingChangedAndTheDeskShutsDown) {
 INSTANTIATE_TEST_SUITE_P(
     AtEachPrompt, InputEndTest,
     ::testing::Values(
-        InputEnd{"SaleSeat", {{"1", seatPrompt}}},
-        InputEnd{"SaleName", {{"1", seatPrompt}, {"2\r", namePrompt}}},
-        InputEnd{"SaleType", {{"1", seatPrompt}, {"2\r", namePrompt}, {"Ana\r", "5 : Insen"}}},
+        InputEnd{"SaleSeat", {{"1", Desk::seatPrompt}}},
+        InputEnd{"SaleName", {{"1", Desk::seatPrompt}, {"2\r", Desk::namePrompt}}},
+        InputEnd{
+            "SaleType",
+            {{"1", Desk::seatPrompt}, {"2\r", Desk::namePrompt}, {"Ana\r", Desk::lastTicketType}}},
         InputEnd{"SaleQuestion",
-                 {{"1", seatPrompt}, {"2\r", namePrompt}, {"Ana\r", "5 : Insen"}, {"2", "(s/n)"}}},
-        InputEnd{"CancellationSeat", {{"2", seatPrompt}}},
-        InputEnd{"CancellationQuestion", {{"2", seatPrompt}, {"4\r", "(s/n)"}}}),
+                 {{"1", Desk::seatPrompt},
+                  {"2\r", Desk::namePrompt},
+                  {"Ana\r", Desk::lastTicketType},
+                  {"2", "(s/n)"}}},
+        InputEnd{"CancellationSeat", {{"2", Desk::seatPrompt}}},
+        InputEnd{"CancellationQuestion", {{"2", Desk::seatPrompt}, {"4\r", "(s/n)"}}}),
     [](const ::testing::TestParamInfo<InputEnd>& end) { return std::string(end.param.name); });
 
 } // namespace

@@ -12,81 +12,19 @@
 
 namespace {
 
+using harness::ansiOf;
 using harness::busCapacities;
 using harness::BusFileSeat;
 using harness::busFileText;
-
-// The ANSI colour a terminal shows for each console palette number: curses numbers blue and
-// red, cyan and brown the other way round.
-constexpr std::array<int, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int black = 0;
-constexpr int blue = 1;
-constexpr int green = 2;
-constexpr int cyan = 3;
-constexpr int red = 4;
-constexpr int magenta = 5;
-constexpr int brown = 6;
-constexpr int lightGrey = 7;
-
-// Screen rows of the seat rows: five seats to a row, two more rows after every ten seats.
-constexpr std::array<int, 4> seatRows{7, 11, 17, 21};
-
-struct CellPosition {
-    int column;
-    int row;
-};
-
-CellPosition seatCell(int seat) {
-    return {45 + 6 * ((seat - 1) % 5), seatRows[static_cast<std::size_t>((seat - 1) / 5)]};
-}
-
-// Columns a UTF-8 text takes on the terminal, one a character.
-std::size_t columnsOf(const std::string& utf8Text) {
-    std::size_t columns = 0;
-    for (const char byte : utf8Text) {
-        columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return columns;
-}
-
-std::string paddedTo(const std::string& utf8Text, std::size_t columns) {
-    return utf8Text + std::string(columns - columnsOf(utf8Text), ' ');
-}
+using harness::CellPosition;
+using harness::columnsOf;
+using harness::paddedTo;
+using harness::PaletteColour;
+using harness::seatCell;
+using enum harness::PaletteColour;
 
 class ViewsTest : public harness::DeskTest {
 protected:
-    bool showsAt(int column, int row, const std::string& utf8Text) const {
-        return term.text(column, row, static_cast<int>(columnsOf(utf8Text))) == utf8Text;
-    }
-
-    // A screen may reach the terminal in pieces, top to bottom: the last seat cell, then the
-    // panel's bottom row.
-    void waitForSeatMap(int capacity) {
-        const CellPosition last = seatCell(capacity);
-        const std::string text = std::to_string(capacity) + " ";
-        EXPECT_TRUE(term.waitUntil([&] {
-            return showsAt(last.column, last.row, text) && term.background(73, 23) == ansiOf[blue];
-        })) << "the seat map is not drawn";
-    }
-
-    // Waits until the rows from firstRow on read as given, then checks each of them.
-    void expectRows(int firstRow, const std::vector<std::string>& rows) {
-        const auto row = [&](std::size_t index) {
-            return term.row(firstRow + static_cast<int>(index));
-        };
-        term.waitUntil([&] {
-            for (std::size_t index = 0; index < rows.size(); ++index) {
-                if (row(index) != rows[index]) {
-                    return false;
-                }
-            }
-            return true;
-        });
-        for (std::size_t index = 0; index < rows.size(); ++index) {
-            EXPECT_EQ(row(index), rows[index]) << "row " << firstRow + static_cast<int>(index);
-        }
-    }
-
     // The length cells from column, row on show these colours; nullopt is the terminal's own.
     void expectColours(int column, int row, int length, std::optional<int> foreground,
                        std::optional<int> background) const {
@@ -102,8 +40,8 @@ struct CounterCell {
     int column;
     int row;
     const char* label;
-    int background;
-    int foreground;
+    PaletteColour background;
+    PaletteColour foreground;
 };
 
 // In the order they are drawn; the TOTAL cell is black on light grey.
@@ -125,14 +63,13 @@ TEST_P(EmptySeatMapTest, ShowsZeroCountersTheBluePanelAndEverySeatFree) {
     writeEmptyBusFiles();
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(route));
-    waitForSeatMap(capacity);
 
     for (const CounterCell& cell : counterCells) {
         SCOPED_TRACE(cell.label);
         const std::string text = std::string(cell.label) + "0";
         EXPECT_TRUE(showsAt(cell.column, cell.row, text));
-        expectColours(cell.column, cell.row, static_cast<int>(text.size()), ansiOf[cell.foreground],
-                      ansiOf[cell.background]);
+        expectColours(cell.column, cell.row, static_cast<int>(text.size()), ansiOf(cell.foreground),
+                      ansiOf(cell.background));
         // Nothing coloured runs on past the counter.
         const int after = cell.column + static_cast<int>(text.size());
         EXPECT_EQ(term.background(after, cell.row), std::nullopt);
@@ -141,7 +78,7 @@ TEST_P(EmptySeatMapTest, ShowsZeroCountersTheBluePanelAndEverySeatFree) {
     // The panel covers columns 44 to 73 and rows 6 to 23, whatever the bus's size.
     for (const CellPosition corner :
          {CellPosition{44, 6}, CellPosition{73, 6}, CellPosition{44, 23}, CellPosition{73, 23}}) {
-        EXPECT_EQ(term.background(corner.column, corner.row), ansiOf[blue])
+        EXPECT_EQ(term.background(corner.column, corner.row), ansiOf(blue))
             << "panel corner at column " << corner.column << ", row " << corner.row;
     }
     for (const CellPosition outside :
@@ -157,8 +94,8 @@ TEST_P(EmptySeatMapTest, ShowsZeroCountersTheBluePanelAndEverySeatFree) {
         const std::string text = std::to_string(seat) + " x";
         EXPECT_TRUE(showsAt(at.column, at.row, text))
             << "found '" << term.text(at.column, at.row, 4) << "'";
-        expectColours(at.column, at.row, static_cast<int>(text.size()), ansiOf[lightGrey],
-                      ansiOf[blue]);
+        expectColours(at.column, at.row, static_cast<int>(text.size()), ansiOf(lightGrey),
+                      ansiOf(blue));
     }
     // Seat 11 starts the second ten, two rows further down than the pattern of four.
     if (capacity >= 11) {
@@ -168,7 +105,7 @@ TEST_P(EmptySeatMapTest, ShowsZeroCountersTheBluePanelAndEverySeatFree) {
     if (capacity < 20) {
         const CellPosition next = seatCell(capacity + 1);
         EXPECT_EQ(term.text(next.column, next.row, 4), "    ");
-        EXPECT_EQ(term.background(next.column, next.row), ansiOf[blue]);
+        EXPECT_EQ(term.background(next.column, next.row), ansiOf(blue));
     }
 }
 
@@ -181,7 +118,7 @@ TEST_F(ViewsTest, SeatMapDrawsEachSoldSeatInItsTypeColourAndTheNextOneBlueAgain)
     // A seat of each type, each followed by a free one.
     struct SoldSeat {
         BusFileSeat seat;
-        int colour;
+        PaletteColour colour;
     };
     const std::vector<SoldSeat> sold{
         {{1, 'A', "150", 1, "Bob"}, green}, {{3, 'E', "127.5", 1, "Ana"}, cyan},
@@ -196,20 +133,19 @@ TEST_F(ViewsTest, SeatMapDrawsEachSoldSeatInItsTypeColourAndTheNextOneBlueAgain)
     writeFile("bux1.txt", busFileText(20, seats));
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    waitForSeatMap(20);
 
     for (const SoldSeat& entry : sold) {
         SCOPED_TRACE("seat " + std::to_string(entry.seat.number));
         const CellPosition at = seatCell(entry.seat.number);
         const std::string text = std::to_string(entry.seat.number) + " " + entry.seat.type;
         EXPECT_TRUE(showsAt(at.column, at.row, text));
-        expectColours(at.column, at.row, static_cast<int>(text.size()), ansiOf[lightGrey],
-                      ansiOf[entry.colour]);
+        expectColours(at.column, at.row, static_cast<int>(text.size()), ansiOf(lightGrey),
+                      ansiOf(entry.colour));
         // The blank after the cell is panel again, and so is the next seat.
-        EXPECT_EQ(term.background(at.column + static_cast<int>(text.size()), at.row), ansiOf[blue]);
+        EXPECT_EQ(term.background(at.column + static_cast<int>(text.size()), at.row), ansiOf(blue));
         const CellPosition next = seatCell(entry.seat.number + 1);
         EXPECT_TRUE(showsAt(next.column, next.row, std::to_string(entry.seat.number + 1) + " x"));
-        EXPECT_EQ(term.background(next.column, next.row), ansiOf[blue]);
+        EXPECT_EQ(term.background(next.column, next.row), ansiOf(blue));
     }
     // One of each type, five in all.
     for (const CounterCell& cell : counterCells) {
@@ -285,10 +221,10 @@ TEST_F(ViewsTest, InformationPanelOfBusOneBeforeAndAfterAStudentTicket) {
         expectPanel({0, "0"});
     }
     term.sendKeys("s");
-    ASSERT_TRUE(term.waitForText(routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
     ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Ana", '2'));
     term.sendKeys("6");
-    ASSERT_TRUE(term.waitForText(mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     term.sendKeys("1");
     {
         SCOPED_TRACE("one student ticket");
@@ -319,11 +255,10 @@ TEST_F(ViewsTest, SoldTicketListOfBusFiveShowsEverySeatByPositionAndTheTotal) {
     expectRows(1, rows);
     expectColours(1, 4, 43, std::nullopt, std::nullopt);
     // No line end after the total: the list waits right after it.
-    EXPECT_EQ(term.cursor().column, 27);
-    EXPECT_EQ(term.cursor().row, 6);
+    expectCursorAt(27, 6);
 
     term.sendKeys(" ");
-    EXPECT_TRUE(term.waitForText(routeMenuPrompt));
+    waitForRouteScreen();
 }
 
 // A sales report of bus 1 and the lines of its table, below the separator and the heading.
@@ -355,7 +290,7 @@ TEST_P(SalesReportTest, TableBesideTheSeatMapWithItsSeparatorOverTheAdultLabel) 
     // 48 equals signs on row 2 cover columns 40 to 48 of the adult counter; its count remains.
     EXPECT_EQ(term.text(1, 2, 49), std::string(48, '=') + report.soldAdults);
     expectColours(1, 2, 48, std::nullopt, std::nullopt);
-    EXPECT_EQ(term.background(49, 2), ansiOf[green]);
+    EXPECT_EQ(term.background(49, 2), ansiOf(green));
     // The rest of the row is the seat map's.
     EXPECT_TRUE(showsAt(52, 2, "Maestro = "));
 
@@ -368,7 +303,7 @@ TEST_P(SalesReportTest, TableBesideTheSeatMapWithItsSeparatorOverTheAdultLabel) 
     expectColours(1, 5, 39, std::nullopt, std::nullopt);
 
     term.sendKeys(" ");
-    EXPECT_TRUE(term.waitForText(routeMenuPrompt));
+    waitForRouteScreen();
 }
 
 INSTANTIATE_TEST_SUITE_P(

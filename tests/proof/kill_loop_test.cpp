@@ -120,7 +120,7 @@ bool loadsWhole(const Route& route, const std::string& bytes) {
     return bus.load(in);
 }
 
-// Names in the folder that are neither a bus file nor the lock.
+// Names in the folder that hold mark.
 std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::string& mark) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -283,31 +283,27 @@ protected:
     // A change the model allows on a random bus: a sale of a free seat with a type whose quota
     // has room, or a cancellation of a sold seat.
     Change pickChange() {
-        for (;;) {
-            const int route = currentRoute != 0 && chance(60) ? currentRoute : draw(1, 5);
-            const Route& settings = routeTable[route - 1];
-            ModelBus& seats = model[route - 1];
-            std::vector<int> sold;
-            std::vector<int> free;
-            std::array<int, typeLetters.size()> soldOfType{};
-            for (std::size_t k = 0; k < seats.size(); ++k) {
-                (seats[k].sold ? sold : free).push_back(static_cast<int>(k) + 1);
-                soldOfType[seats[k].type] += seats[k].sold ? 1 : 0;
-            }
-            const bool sell = !free.empty() && (sold.empty() || chance(65));
-            if (!sell) {
-                return Change{route, sold[draw(0, static_cast<int>(sold.size()) - 1)], {}};
-            }
-            std::vector<int> types;
-            for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
-                if (soldOfType[type] < quotaOf(settings, type)) {
-                    types.push_back(type);
-                }
-            }
-            const int seat = free[draw(0, static_cast<int>(free.size()) - 1)];
-            const int type = types[draw(0, static_cast<int>(types.size()) - 1)];
-            return Change{route, seat, {true, type, "Pasajero" + std::to_string(++namesGiven)}};
+        const int route = currentRoute != 0 && chance(60) ? currentRoute : draw(1, 5);
+        const ModelBus& seats = model[route - 1];
+        std::vector<int> sold;
+        std::vector<int> free;
+        std::array<int, typeLetters.size()> soldOfType{};
+        for (std::size_t k = 0; k < seats.size(); ++k) {
+            (seats[k].sold ? sold : free).push_back(static_cast<int>(k) + 1);
+            soldOfType[seats[k].type] += seats[k].sold ? 1 : 0;
         }
+        if (free.empty() || (!sold.empty() && chance(35))) {
+            return Change{route, sold[draw(0, static_cast<int>(sold.size()) - 1)], {}};
+        }
+        std::vector<int> types;
+        for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
+            if (soldOfType[type] < quotaOf(routeTable[route - 1], type)) {
+                types.push_back(type);
+            }
+        }
+        const int seat = free[draw(0, static_cast<int>(free.size()) - 1)];
+        const int type = types[draw(0, static_cast<int>(types.size()) - 1)];
+        return Change{route, seat, {true, type, "Pasajero" + std::to_string(++namesGiven)}};
     }
 
     // Types the dialogue of a change up to its confirmation question, or stops after `steps`

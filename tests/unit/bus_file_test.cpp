@@ -124,6 +124,9 @@ const WholeContent wholeContents[] = {
      "A= 0\nE= 1\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x", anaAsStudent},
     {"lines beyond the capacity are not read", std::string(anaAsStudent) + "4 A 10 1 Zoe\n%%%\n",
      anaAsStudent},
+    {"a price with more digits than the file keeps is held as it will be saved",
+     "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.2345678 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n",
+     "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.23457 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n"},
 };
 
 TEST_F(BusFileTest, WholeContentsLoad) {
@@ -168,6 +171,9 @@ const DamagedContent damagedContents[] = {
     {"an empty name on a CR LF line", twoSeats + "3 A 150 1 \r\n", 2},
     {"a name of 20 characters", twoSeats + "3 A 150 1 Juanmanuelalejandros\n", 2},
     {"a name far longer than the field", twoSeats + "3 A 150 1 " + std::string(5000, 'n'), 2},
+    // Neither would be written back as read.
+    {"a name that starts with a NUL", twoSeats + std::string("3 A 150 1 \0Eva\n", 15), 2},
+    {"a name that ends in a carriage return before the CR LF", twoSeats + "3 A 150 1 Eva\r\r\n", 2},
 };
 
 TEST_F(BusFileTest, DamagedContentsKeepTheSeatsReadWholeAndFreeTheRest) {

@@ -1,0 +1,532 @@
+// A scripted day at the real desk in a pseudo-terminal, counted and timed: the bytes each step
+// sends to the terminal beside those of the same screen painted whole, how long a key takes to
+// reach a settled screen, the start-up against a program that does nothing, one atomic save of
+// a bus file, and the desk's peak memory. Figures only: nothing here passes or fails.
+//
+// A step is settled when the desk is blocked reading its next key again (its /proc entry shows
+// it in poll, after one more voluntary sleep than before the key) and every byte it wrote has
+// been read. A whole paint of the screen standing then is had from the desk itself: a SIGWINCH
+// makes its curses erase the terminal and send the whole screen again. Beside the wall clock,
+// which also holds the kernel's delivery of the key to a sleeping desk, the CPU time the desk
+// itself spent on each step comes from its /proc schedstat, and the write calls it made (the
+// terminal's output, and a bus file's save) from its /proc io.
+
+#include "app/route_table.h"
+#include "app/storage.h"
+#include "bus/bus.h"
+#include "silenced_cout.h"
+#include "terminal.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using harness::CTerminal;
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int rounds = 10;         // visits to each of the five routes
+constexpr int changesPerVisit = 6; // sales and cancellations per visit
+constexpr int startUpRuns = 25;
+constexpr int saveRuns = 50;
+constexpr auto settleDeadline = 5s;
+// Output that has left the desk reaches our side of the terminal within this.
+constexpr auto drainQuiet = 3ms;
+
+constexpr char startPrompt[] = "Press <Enter> to continue...";
+constexpr char mainMenuPrompt[] = "OPCION =";
+constexpr char routeMenuPrompt[] = "<Presiona numero de opcion>";
+constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
+constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
+
+double milliseconds(steady_clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[at];
+}
+
+std::string procField(pid_t pid, const std::string& file, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) {
+            return line.substr(field.size());
+        }
+    }
+    return {};
+}
+
+// Nanoseconds the process has run on a CPU.
+long long cpuTime(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ran = -1;
+    schedstat >> ran;
+    return ran;
+}
+
+long writeCalls(pid_t pid) {
+    const std::string value = procField(pid, "io", "syscw:");
+    return value.empty() ? -1 : std::stol(value);
+}
+
+long voluntarySleeps(pid_t pid) {
+    const std::string value = procField(pid, "status", "voluntary_ctxt_switches:");
+    return value.empty() ? -1 : std::stol(value);
+}
+
+// Blocked in poll: the desk's wait for a key (curses itself never blocks, it runs nodelay).
+bool waitingForKey(pid_t pid) {
+    std::ifstream syscallFile("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(syscallFile >> number)) {
+        return false;
+    }
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
+std::string fileSystemOf(const std::string& path) {
+    struct statfs status {};
+    if (statfs(path.c_str(), &status) != 0) {
+        return "unknown";
+    }
+    switch (status.f_type) {
+    case 0xEF53:
+        return "ext4";
+    case 0x01021994:
+        return "tmpfs";
+    case 0x794C7630:
+        return "overlayfs";
+    case 0x58465342:
+        return "xfs";
+    case 0x9123683E:
+        return "btrfs";
+    default: {
+        std::ostringstream hex;
+        hex << "type 0x" << std::hex << status.f_type;
+        return hex.str();
+    }
+    }
+}
+
+void writeFreeBusFiles(const std::string& folder) {
+    for (const Route& route : routeTable) {
+        std::ofstream file(folder + "/" + route.busId + ".txt", std::ios::binary);
+        file << "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n";
+        for (int seat = 1; seat <= route.capacity; ++seat) {
+            file << seat << " x 0 0 x\n";
+        }
+    }
+}
+
+struct StepCount {
+    std::size_t bytes;
+    double latency; // ms, wall clock
+    double cpu;     // ms the desk ran
+    long writes;    // write calls the desk made
+};
+
+// The desk on a terminal of its own, driven a key at a time.
+class CDeskSession {
+public:
+    explicit CDeskSession(const std::string& folder) {
+        terminal.start(TAQUILLA_BINARY, {}, folder);
+        if (!terminal.waitForText(startPrompt)) {
+            throw std::runtime_error("the desk did not start");
+        }
+        settle(-1);
+        drain();
+    }
+
+    // Sends keys and waits for the screen to settle; what it cost.
+    StepCount step(const std::string& keys, const std::string& expected) {
+        const long sleepsBefore = voluntarySleeps(terminal.pid());
+        const long long cpuBefore = cpuTime(terminal.pid());
+        const long writesBefore = writeCalls(terminal.pid());
+        const std::size_t from = terminal.mark();
+        const auto sent = steady_clock::now();
+        terminal.sendKeys(keys);
+        const auto settled = settle(sleepsBefore);
+        const double cpu = static_cast<double>(cpuTime(terminal.pid()) - cpuBefore) / 1e6;
+        const long writes = writeCalls(terminal.pid()) - writesBefore;
+        drain();
+        if (!expected.empty() && terminal.screenText().find(expected) == std::string::npos) {
+            throw std::runtime_error("after \"" + keys + "\" the screen lacks \"" + expected +
+                                     "\":\n" + terminal.screenDump());
+        }
+        return {terminal.bytesSince(from).size(), milliseconds(settled - sent), cpu, writes};
+    }
+
+    // The bytes of the screen now standing, painted whole on an erased terminal.
+    std::size_t wholePaint() {
+        const std::string before = terminal.screenText();
+        const long sleepsBefore = voluntarySleeps(terminal.pid());
+        const std::size_t from = terminal.mark();
+        terminal.signal(SIGWINCH);
+        settle(sleepsBefore);
+        drain();
+        if (terminal.screenText() != before) {
+            throw std::runtime_error("the whole paint differs from the screen it repaints");
+        }
+        return terminal.bytesSince(from).size();
+    }
+
+    long peakMemoryKb() const {
+        const std::string value = procField(terminal.pid(), "status", "VmHWM:");
+        return value.empty() ? -1 : std::stol(value);
+    }
+
+    void leave() {
+        terminal.sendKeys("\r");
+        terminal.waitForExit();
+    }
+
+private:
+    // Settled: asleep in poll, in a sleep begun after the key. The sleep count is read on both
+    // sides of the syscall, so the poll seen is the sleep counted.
+    steady_clock::time_point settle(long sleepsBefore) {
+        const pid_t pid = terminal.pid();
+        const auto until = steady_clock::now() + settleDeadline;
+        for (;;) {
+            const auto now = steady_clock::now();
+            const long sleeps = voluntarySleeps(pid);
+            const bool polling = waitingForKey(pid);
+            if (polling && sleeps > sleepsBefore && voluntarySleeps(pid) == sleeps) {
+                return now;
+            }
+            if (now > until) {
+                throw std::runtime_error("the desk did not settle:\n" + terminal.screenDump());
+            }
+        }
+    }
+
+    void drain() { terminal.waitForQuiet(drainQuiet, 1s); }
+
+    CTerminal terminal;
+};
+
+struct KindTotals {
+    std::vector<std::size_t> bytes;
+    std::vector<std::size_t> whole;
+    std::vector<double> latencies;
+    std::vector<double> cpu;
+    std::vector<double> writes;
+};
+
+// The day: visits to every route, sales and cancellations that the quotas allow, every view.
+class CDay {
+public:
+    CDay(const std::string& folder, std::uint32_t seed) : desk(folder), random(seed) {
+        for (const Route& route : routeTable) {
+            seats.emplace_back(static_cast<std::size_t>(route.capacity), -1);
+        }
+    }
+
+    void run() {
+        count("main menu (from the start-up screen)", "\r", mainMenuPrompt);
+        for (int round = 0; round < rounds; ++round) {
+            for (int route = 1; route <= 5; ++route) {
+                visit(route);
+            }
+        }
+        desk.step("6", farewell);
+        peakKb = desk.peakMemoryKb();
+        desk.leave();
+    }
+
+    const std::map<std::string, KindTotals>& kinds() const { return byKind; }
+    const std::vector<double>& latencies() const { return allLatencies; }
+    const std::vector<double>& cpuTimes() const { return allCpu; }
+    long peakMemoryKb() const { return peakKb; }
+    int changes() const { return changesMade; }
+
+private:
+    int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    void count(const std::string& kind, const std::string& keys, const std::string& expected,
+               bool paintWhole = true) {
+        const StepCount cost = desk.step(keys, expected);
+        allLatencies.push_back(cost.latency);
+        allCpu.push_back(cost.cpu);
+        KindTotals& totals = byKind[kind];
+        totals.bytes.push_back(cost.bytes);
+        totals.latencies.push_back(cost.latency);
+        totals.cpu.push_back(cost.cpu);
+        totals.writes.push_back(static_cast<double>(cost.writes));
+        if (paintWhole) {
+            totals.whole.push_back(desk.wholePaint());
+        }
+    }
+
+    int quotaOf(const Route& route, char letter) const {
+        switch (letter) {
+        case 'E':
+            return route.quotaStudents;
+        case 'M':
+            return route.quotaTeachers;
+        case 'N':
+            return route.quotaChildren;
+        case 'I':
+            return route.quotaInsen;
+        default:
+            return route.capacity;
+        }
+    }
+
+    void visit(int route) {
+        count("bus information panel", std::to_string(route), "desea continuar S/N");
+        count("entering a route", "s", routeMenuPrompt);
+        count("unchanged route redraw ('7')", "7", routeMenuPrompt);
+        for (int change = 0; change < changesPerVisit; ++change) {
+            makeChange(route);
+        }
+        count("seat map view ('3')", "3", "Press any key to continue");
+        count("route screen after a view", " ", routeMenuPrompt);
+        count("sold-ticket list ('4')", "4", "| ASIENTO - NOMBRE -  BOLETO - PRECIO");
+        count("route screen after a view", " ", routeMenuPrompt);
+        count("sales report ('5')", "5", "|DINERO TOTAL");
+        count("route screen after a view", " ", routeMenuPrompt);
+        count("main menu (leaving a route)", "6", mainMenuPrompt);
+    }
+
+    void makeChange(int route) {
+        const Route& settings = routeTable[route - 1];
+        std::vector<int>& bus = seats[route - 1];
+        std::vector<int> free;
+        std::vector<int> sold;
+        std::array<int, typeLetters.size()> soldOfType{};
+        for (std::size_t k = 0; k < bus.size(); ++k) {
+            (bus[k] < 0 ? free : sold).push_back(static_cast<int>(k));
+            if (bus[k] >= 0) {
+                ++soldOfType[static_cast<std::size_t>(bus[k])];
+            }
+        }
+        ++changesMade;
+        if (!free.empty() && (sold.empty() || draw(1, 100) <= 60)) {
+            std::vector<int> types;
+            for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
+                if (soldOfType[type] < quotaOf(settings, typeLetters[type])) {
+                    types.push_back(type);
+                }
+            }
+            const int seat = free[draw(0, static_cast<int>(free.size()) - 1)];
+            const int type = types[draw(0, static_cast<int>(types.size()) - 1)];
+            count("sale: opening the dialogue ('1')", "1", "seleccione numero de asiento", false);
+            count("sale: the seat typed", std::to_string(seat + 1) + "\r",
+                  "ingrese nombre del usuario", false);
+            count("sale: the name typed", "Pasajero" + std::to_string(changesMade) + "\r",
+                  "5 : Insen", false);
+            count("sale: the type key", std::string(1, static_cast<char>('1' + type)), "(s/n)",
+                  false);
+            count("route redraw after a sale", "s", routeMenuPrompt);
+            bus[static_cast<std::size_t>(seat)] = type;
+            return;
+        }
+        const int seat = sold[draw(0, static_cast<int>(sold.size()) - 1)];
+        count("cancellation: opening the dialogue ('2')", "2", "seleccione numero de asiento",
+              false);
+        count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", "(s/n)", false);
+        count("route redraw after a cancellation", "s", routeMenuPrompt);
+        bus[static_cast<std::size_t>(seat)] = -1;
+    }
+
+    CDeskSession desk;
+    std::mt19937 random;
+    std::vector<std::vector<int>> seats; // type index of each seat, -1 when free
+    std::map<std::string, KindTotals> byKind;
+    std::vector<double> allLatencies;
+    std::vector<double> allCpu;
+    long peakKb = -1;
+    int changesMade = 0;
+};
+
+// From the start to the first screen shown whole, against /bin/true from its start to its end,
+// which shows as the end of its output: the harness reaps a program only every few ms.
+std::pair<double, double> startUpTimes(const std::string& folder) {
+    std::vector<double> desk;
+    std::vector<double> trivial;
+    for (int run = 0; run < startUpRuns; ++run) {
+        {
+            CTerminal terminal;
+            const auto started = steady_clock::now();
+            terminal.start(TAQUILLA_BINARY, {}, folder);
+            if (!terminal.waitForText(startPrompt)) {
+                throw std::runtime_error("the desk did not start");
+            }
+            desk.push_back(milliseconds(steady_clock::now() - started));
+            terminal.signal(SIGKILL);
+            terminal.waitForExit();
+        }
+        CTerminal terminal;
+        const auto started = steady_clock::now();
+        terminal.start("/bin/true", {}, folder);
+        terminal.waitForText("\x01");
+        trivial.push_back(milliseconds(steady_clock::now() - started));
+        terminal.waitForExit();
+    }
+    return {percentile(desk, 0.5), percentile(trivial, 0.5)};
+}
+
+// CBusStorage::save of bus 1 half sold, in the folder the desk works in.
+std::pair<double, double> saveTimes(const std::string& folder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::vector<double> times;
+    {
+        const CSilencedCout silenced;
+        const Route& route = routeTable[0];
+        CBus bus(route.busId, route.destination, route.capacity);
+        std::ostringstream text;
+        text << "A= 5\nE= 5\nM= 0\nN= 0\nI= 0\n";
+        for (int seat = 1; seat <= route.capacity; ++seat) {
+            text << seat
+                 << (seat <= 10 ? (seat <= 5 ? " A 150 1 Pasajero" : " E 127.5 1 Alumno")
+                                : " x 0 0 x")
+                 << (seat <= 10 ? std::to_string(seat) : "") << "\n";
+        }
+        std::istringstream in(text.str());
+        bus.load(in);
+        CBusStorage storage;
+        for (int run = 0; run < saveRuns; ++run) {
+            const auto started = steady_clock::now();
+            if (!storage.save(bus)) {
+                throw std::runtime_error("the save failed");
+            }
+            times.push_back(milliseconds(steady_clock::now() - started));
+        }
+    }
+    std::filesystem::current_path(before);
+    return {percentile(times, 0.5), percentile(times, 0.95)};
+}
+
+std::string cpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.starts_with("model name")) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown";
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+    return text;
+}
+
+double mean(const std::vector<std::size_t>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    return static_cast<double>(std::accumulate(values.begin(), values.end(), std::size_t{0})) /
+           static_cast<double>(values.size());
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main() {
+    std::string pattern = (std::filesystem::current_path() / "desk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = pattern;
+    writeFreeBusFiles(folder);
+
+    CDay day(folder, 2024);
+    day.run();
+    const auto [deskStart, trivialStart] = startUpTimes(folder);
+    const auto [saveMedian, save95] = saveTimes(folder);
+    const std::string fileSystem = fileSystemOf(folder);
+    std::filesystem::remove_all(folder);
+
+    std::cout << std::fixed << std::setprecision(2);
+    std::cout << "Taquilla benchmark, " << today() << ", " << std::thread::hardware_concurrency()
+              << " CPUs, " << cpuModel() << ", desk folder on " << fileSystem << "\n"
+              << day.changes() << " sales and cancellations over " << rounds
+              << " visits to each route, every view opened on each visit\n\n";
+
+    std::cout << "| step | steps | bytes per step (mean) | most | whole paint (mean) | ratio "
+                 "| key to screen (median ms) | desk CPU (median ms) | write calls (median) |\n"
+              << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const auto& [kind, totals] : day.kinds()) {
+        const double stepMean = mean(totals.bytes);
+        const std::size_t most = *std::max_element(totals.bytes.begin(), totals.bytes.end());
+        std::cout << "| " << kind << " | " << totals.bytes.size() << " | " << stepMean << " | "
+                  << most << " | ";
+        if (totals.whole.empty()) {
+            std::cout << "- | - | ";
+        } else {
+            const double wholeMean = mean(totals.whole);
+            std::cout << wholeMean << " | " << stepMean / wholeMean << " | ";
+        }
+        std::cout << percentile(totals.latencies, 0.5) << " | " << percentile(totals.cpu, 0.5)
+                  << " | " << percentile(totals.writes, 0.5) << " |\n";
+    }
+
+    const double median = percentile(day.latencies(), 0.5);
+    const double p95 = percentile(day.latencies(), 0.95);
+    std::cout << "\nKey to settled screen over " << day.latencies().size() << " steps: median "
+              << median << " ms, 95th percentile " << p95
+              << " ms; the desk's own CPU time per step: median " << percentile(day.cpuTimes(), 0.5)
+              << " ms, 95th percentile " << percentile(day.cpuTimes(), 0.95) << " ms\n"
+              << "Start-up to the first screen: " << deskStart << " ms; /bin/true under the same "
+              << "harness " << trivialStart << " ms; ratio " << deskStart / trivialStart << "\n"
+              << "One atomic save of bus 1 (CBusStorage::save, fsyncs included): median "
+              << saveMedian << " ms, 95th percentile " << save95 << " ms over " << saveRuns
+              << " saves\n"
+              << "Peak resident memory of the desk (VmHWM): " << day.peakMemoryKb() / 1024.0
+              << " MB\n\n";
+
+    const auto& kinds = day.kinds();
+    const KindTotals& unchanged = kinds.at("unchanged route redraw ('7')");
+    const KindTotals& afterSale = kinds.at("route redraw after a sale");
+    const std::size_t unchangedMost =
+        *std::max_element(unchanged.bytes.begin(), unchanged.bytes.end());
+    const double saleShare = mean(afterSale.bytes) / mean(afterSale.whole);
+    std::cout << "Targets: unchanged redraw <= 16 bytes: " << unchangedMost << " ("
+              << verdict(unchangedMost <= 16)
+              << "); redraw after a sale <= 1/4 of a whole paint: " << saleShare << " ("
+              << verdict(saleShare <= 0.25) << "); key to screen median < 2 ms: " << median << " ("
+              << verdict(median < 2) << "); start-up < 20 ms: " << deskStart << " ("
+              << verdict(deskStart < 20) << "); peak memory < 8 MB: " << day.peakMemoryKb() / 1024.0
+              << " (" << verdict(day.peakMemoryKb() < 8 * 1024) << ")\n";
+    return 0;
+}
