@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -56,10 +57,10 @@ bool readName(std::istream& in, char (&name)[longestText + 1]) {
 // The file keeps six significant digits; a price with more is held as the file will keep it,
 // so that what is saved loads back the same.
 float asStored(float price) {
-    std::ostringstream text;
-    text << price;
-    std::istringstream(text.str()) >> price;
-    return price;
+    // %g is the streams' default notation: six significant digits.
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(price));
+    return std::strtof(text, nullptr);
 }
 
 bool readSeat(std::istream& in, Seat& seat) {
