@@ -13,6 +13,22 @@ struct Route {
     int quotaChildren;
     int quotaInsen;
     int quotaTeachers;
+
+    // The quota of a ticket type letter; adults are limited only by the seats.
+    constexpr int quotaFor(char letter) const {
+        switch (letter) {
+        case 'E':
+            return quotaStudents;
+        case 'M':
+            return quotaTeachers;
+        case 'N':
+            return quotaChildren;
+        case 'I':
+            return quotaInsen;
+        default:
+            return capacity;
+        }
+    }
 };
 
 // Bus 4's quotas of 0 allow adult tickets only; bus 5's exceed its seats, so only free seats

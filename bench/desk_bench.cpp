@@ -289,21 +289,6 @@ private:
         }
     }
 
-    int quotaOf(const Route& route, char letter) const {
-        switch (letter) {
-        case 'E':
-            return route.quotaStudents;
-        case 'M':
-            return route.quotaTeachers;
-        case 'N':
-            return route.quotaChildren;
-        case 'I':
-            return route.quotaInsen;
-        default:
-            return route.capacity;
-        }
-    }
-
     void visit(int route) {
         count("bus information panel", std::to_string(route), "desea continuar S/N");
         count("entering a route", "s", routeMenuPrompt);
@@ -336,7 +321,7 @@ private:
         if (!free.empty() && (sold.empty() || draw(1, 100) <= 60)) {
             std::vector<int> types;
             for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
-                if (soldOfType[type] < quotaOf(settings, typeLetters[type])) {
+                if (soldOfType[type] < settings.quotaFor(typeLetters[type])) {
                     types.push_back(type);
                 }
             }

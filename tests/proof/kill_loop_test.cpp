@@ -53,21 +53,6 @@ constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
 constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
 constexpr std::array<double, 5> discounts{0.0, 0.15, 0.25, 0.5, 0.7};
 
-int quotaOf(const Route& route, int type) {
-    switch (typeLetters[type]) {
-    case 'E':
-        return route.quotaStudents;
-    case 'M':
-        return route.quotaTeachers;
-    case 'N':
-        return route.quotaChildren;
-    case 'I':
-        return route.quotaInsen;
-    default:
-        return route.capacity;
-    }
-}
-
 struct ModelSeat {
     bool sold = false;
     int type = 0;
@@ -297,7 +282,7 @@ protected:
         }
         std::vector<int> types;
         for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
-            if (soldOfType[type] < quotaOf(routeTable[route - 1], type)) {
+            if (soldOfType[type] < routeTable[route - 1].quotaFor(typeLetters[type])) {
                 types.push_back(type);
             }
         }
