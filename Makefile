@@ -2,6 +2,7 @@
 BUILD_DIR := build
 DESK_DIR := desk
 WERROR ?= OFF
+JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
 	valgrind libbenchmark-dev clang libclang-rt-dev
 
@@ -12,7 +13,7 @@ run: build
 	cd $(DESK_DIR) && ../$(BUILD_DIR)/taquilla
 
 test: build
-	ctest --preset default
+	ctest --preset default -j $(JOBS)
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -25,7 +26,7 @@ configure: deps
 asan: deps
 	cmake --preset asan -DTAQUILLA_WERROR=$(WERROR)
 	cmake --build --preset asan
-	ctest --preset asan
+	ctest --preset asan -j $(JOBS)
 
 # The .deb for a counter machine; dpkg-shlibdeps (dpkg-dev) works out its Depends.
 package: build
