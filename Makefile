@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
 	valgrind libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: run test build configure deps asan clean package bench
+.PHONY: run test build configure deps asan clang clean package bench
 
 run: build
 	mkdir -p $(DESK_DIR)
@@ -33,11 +33,17 @@ package: build
 	@./tools/install-deps dpkg-dev
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# The same tree built and tested with clang, which must build it too.
+clang: deps
+	cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAQUILLA_WERROR=$(WERROR)
+	cmake --build build-clang
+	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
 deps:
 	@./tools/install-deps $(PACKAGES)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan build-clang build-fuzz
 
 # A day at the desk counted and timed, then Google Benchmark: figures, not tests.
 bench: build
