@@ -14,6 +14,7 @@
 #include "app/route_table.h"
 #include "app/storage.h"
 #include "bus/bus.h"
+#include "desk_test_fixture.h"
 #include "silenced_cout.h"
 #include "terminal.h"
 
@@ -54,10 +55,6 @@ constexpr auto settleDeadline = 5s;
 // Output that has left the desk reaches our side of the terminal within this.
 constexpr auto drainQuiet = 3ms;
 
-constexpr char startPrompt[] = "Press <Enter> to continue...";
-constexpr char mainMenuPrompt[] = "OPCION =";
-constexpr char routeMenuPrompt[] = "<Presiona numero de opcion>";
-constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
 constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
 
 double milliseconds(steady_clock::duration span) {
@@ -162,7 +159,7 @@ class CDeskSession {
 public:
     explicit CDeskSession(const std::string& folder) {
         terminal.start(TAQUILLA_BINARY, {}, folder);
-        if (!terminal.waitForText(startPrompt)) {
+        if (!terminal.waitForText(harness::DeskTest::startUpPrompt)) {
             throw std::runtime_error("the desk did not start");
         }
         settle(-1);
@@ -254,13 +251,13 @@ public:
     }
 
     void run() {
-        count("main menu (from the start-up screen)", "\r", mainMenuPrompt);
+        count("main menu (from the start-up screen)", "\r", harness::DeskTest::mainMenuPrompt);
         for (int round = 0; round < rounds; ++round) {
             for (int route = 1; route <= 5; ++route) {
                 visit(route);
             }
         }
-        desk.step("6", farewell);
+        desk.step("6", harness::DeskTest::farewell);
         peakKb = desk.peakMemoryKb();
         desk.leave();
     }
@@ -291,18 +288,18 @@ private:
 
     void visit(int route) {
         count("bus information panel", std::to_string(route), "desea continuar S/N");
-        count("entering a route", "s", routeMenuPrompt);
-        count("unchanged route redraw ('7')", "7", routeMenuPrompt);
+        count("entering a route", "s", harness::DeskTest::routeMenuPrompt);
+        count("unchanged route redraw ('7')", "7", harness::DeskTest::routeMenuPrompt);
         for (int change = 0; change < changesPerVisit; ++change) {
             makeChange(route);
         }
         count("seat map view ('3')", "3", "Press any key to continue");
-        count("route screen after a view", " ", routeMenuPrompt);
+        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
         count("sold-ticket list ('4')", "4", "| ASIENTO - NOMBRE -  BOLETO - PRECIO");
-        count("route screen after a view", " ", routeMenuPrompt);
+        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
         count("sales report ('5')", "5", "|DINERO TOTAL");
-        count("route screen after a view", " ", routeMenuPrompt);
-        count("main menu (leaving a route)", "6", mainMenuPrompt);
+        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
+        count("main menu (leaving a route)", "6", harness::DeskTest::mainMenuPrompt);
     }
 
     void makeChange(int route) {
@@ -334,7 +331,7 @@ private:
                   "5 : Insen", false);
             count("sale: the type key", std::string(1, static_cast<char>('1' + type)), "(s/n)",
                   false);
-            count("route redraw after a sale", "s", routeMenuPrompt);
+            count("route redraw after a sale", "s", harness::DeskTest::routeMenuPrompt);
             bus[static_cast<std::size_t>(seat)] = type;
             return;
         }
@@ -342,7 +339,7 @@ private:
         count("cancellation: opening the dialogue ('2')", "2", "seleccione numero de asiento",
               false);
         count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", "(s/n)", false);
-        count("route redraw after a cancellation", "s", routeMenuPrompt);
+        count("route redraw after a cancellation", "s", harness::DeskTest::routeMenuPrompt);
         bus[static_cast<std::size_t>(seat)] = -1;
     }
 
@@ -366,7 +363,7 @@ std::pair<double, double> startUpTimes(const std::string& folder) {
             CTerminal terminal;
             const auto started = steady_clock::now();
             terminal.start(TAQUILLA_BINARY, {}, folder);
-            if (!terminal.waitForText(startPrompt)) {
+            if (!terminal.waitForText(harness::DeskTest::startUpPrompt)) {
                 throw std::runtime_error("the desk did not start");
             }
             desk.push_back(milliseconds(steady_clock::now() - started));

@@ -5,6 +5,7 @@
 
 #include "app/route_table.h"
 #include "bus/bus.h"
+#include "desk_test_fixture.h"
 #include "silenced_cout.h"
 #include "terminal.h"
 #include "terminal_test_fixture.h"
@@ -43,11 +44,6 @@ constexpr int mostRuns = 150;
 constexpr int mostChangesPerRun = 6;
 // A save the desk was asked for shows in the folder well within this.
 constexpr auto saveDeadline = 2000ms;
-
-constexpr char mainMenuPrompt[] = "OPCION =";
-constexpr char routeMenuPrompt[] = "<Presiona numero de opcion>";
-constexpr char startPrompt[] = "Press <Enter> to continue...";
-constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
 
 // The ticket types as the sale offers them: key '1' + index.
 constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
@@ -231,7 +227,7 @@ protected:
     void firstRun() {
         startDeskRun();
         note("first run");
-        ASSERT_NO_FATAL_FAILURE(waitFor(startPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
         desk->sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(waitFor("Pulse <enter> para continuar"));
         desk->sendKeys("\r");
@@ -240,9 +236,9 @@ protected:
     }
 
     void reachMainMenu() {
-        ASSERT_NO_FATAL_FAILURE(waitFor(startPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
         desk->sendKeys("\r");
-        ASSERT_NO_FATAL_FAILURE(waitFor(mainMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
         // A save cut short by the last kill leaves its temporary file; the start sweeps it.
         const auto leftovers = strayFiles(workDir(), ".tmp-");
         ASSERT_TRUE(leftovers.empty()) << leftovers.front() << " outlived the start\n"
@@ -255,13 +251,13 @@ protected:
         }
         if (currentRoute != 0) {
             desk->sendKeys("6");
-            ASSERT_NO_FATAL_FAILURE(waitFor(mainMenuPrompt));
+            ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
         }
         note("route " + std::to_string(route));
         desk->sendKeys(std::to_string(route));
         ASSERT_NO_FATAL_FAILURE(waitFor("desea continuar S/N"));
         desk->sendKeys("s");
-        ASSERT_NO_FATAL_FAILURE(waitFor(routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
         currentRoute = route;
     }
 
@@ -332,7 +328,7 @@ protected:
         const bool confirm = chance(85);
         note(confirm ? "  's'" : "  'n'");
         desk->sendKeys(confirm ? "s" : "n");
-        ASSERT_NO_FATAL_FAILURE(waitFor(routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
         if (confirm) {
             apply(change);
         }
@@ -352,7 +348,7 @@ protected:
         case Moment::startingUp:
             // At once, with the start-up screen up, or with its key on the way.
             if (chance(66)) {
-                ASSERT_NO_FATAL_FAILURE(waitFor(startPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
                 if (chance(50)) {
                     desk->sendKeys("\r");
                 }
@@ -382,7 +378,7 @@ protected:
             CFolderWatch watch(workDir());
             desk->sendKeys("s");
             if (moment == Moment::afterRouteScreen) {
-                ASSERT_NO_FATAL_FAILURE(waitFor(routeMenuPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
                 apply(change);
             } else {
                 pending = change;
@@ -401,7 +397,7 @@ protected:
         case Moment::leavingNormally: {
             if (currentRoute != 0) {
                 desk->sendKeys("6");
-                ASSERT_NO_FATAL_FAILURE(waitFor(mainMenuPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
             }
             CFolderWatch watch(workDir());
             desk->sendKeys("6");
@@ -413,7 +409,7 @@ protected:
                 kill();
                 return;
             }
-            ASSERT_NO_FATAL_FAILURE(waitFor(farewell));
+            ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::farewell));
             if (moment == Moment::atFarewell) {
                 kill();
                 return;

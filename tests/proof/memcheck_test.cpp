@@ -2,6 +2,7 @@
 // declines, cancels, refuses a bad seat, opens every view and leaves. Any memory error, and any
 // block definitely lost, turns the exit status into memcheck's own.
 
+#include "desk_test_fixture.h"
 #include "terminal.h"
 #include "terminal_test_fixture.h"
 
@@ -24,10 +25,6 @@ using namespace std::chrono_literals;
 // Memcheck runs the desk some fifty times slower, and the first screen waits for it to start.
 constexpr std::chrono::milliseconds slow = 60s;
 constexpr int memcheckFound = 99;
-
-constexpr char startPrompt[] = "Press <Enter> to continue...";
-constexpr char mainMenuPrompt[] = "OPCION =";
-constexpr char routeMenuPrompt[] = "<Presiona numero de opcion>";
 
 std::optional<std::string> valgrindPath() {
     const char* path = std::getenv("PATH");
@@ -79,7 +76,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(answer(seat + "\r", "ingrese nombre del usuario"));
         ASSERT_NO_FATAL_FAILURE(answer(name + "\r", "5 : Insen"));
         ASSERT_NO_FATAL_FAILURE(answer(std::string(1, typeKey), "(s/n)"));
-        ASSERT_NO_FATAL_FAILURE(answer(std::string(1, answerKey), routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(
+            answer(std::string(1, answerKey), harness::DeskTest::routeMenuPrompt));
     }
 
     // Every report memcheck wrote, one per process.
@@ -121,7 +119,7 @@ TEST_F(MemcheckTest, AWholeDayHasNoMemoryErrorAndLosesNoBlock) {
     {
         CTerminal firstRun;
         startUnderMemcheck(firstRun);
-        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, startPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, harness::DeskTest::startUpPrompt));
         firstRun.sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, "Pulse <enter> para continuar"));
         firstRun.sendKeys("\r");
@@ -129,13 +127,13 @@ TEST_F(MemcheckTest, AWholeDayHasNoMemoryErrorAndLosesNoBlock) {
     }
 
     startUnderMemcheck(term);
-    ASSERT_NO_FATAL_FAILURE(waitFor(term, startPrompt));
-    ASSERT_NO_FATAL_FAILURE(answer("\r", mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitFor(term, harness::DeskTest::startUpPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("\r", harness::DeskTest::mainMenuPrompt));
     // The panel declined, then the route taken.
     ASSERT_NO_FATAL_FAILURE(answer("2", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("n", mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("n", harness::DeskTest::mainMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("1", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
 
     ASSERT_NO_FATAL_FAILURE(sell("1", "Ana", '1', 's'));
     ASSERT_NO_FATAL_FAILURE(sell("2", "Luis", '2', 's'));
@@ -144,28 +142,28 @@ TEST_F(MemcheckTest, AWholeDayHasNoMemoryErrorAndLosesNoBlock) {
     // A seat that is not a number, and one already sold.
     ASSERT_NO_FATAL_FAILURE(answer("1", "seleccione numero de asiento del camion"));
     ASSERT_NO_FATAL_FAILURE(answer("abc\r", "asiento inexistente"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("1", "seleccione numero de asiento del camion"));
     ASSERT_NO_FATAL_FAILURE(answer("1\r", "ASIENTO OCUPADO ESCOJA OTRO"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
 
     ASSERT_NO_FATAL_FAILURE(answer("2", "seleccione numero de asiento del camion"));
     ASSERT_NO_FATAL_FAILURE(answer("2\r", "(s/n)"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
 
     ASSERT_NO_FATAL_FAILURE(answer("3", "Press any key to continue"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("4", "| ASIENTO - NOMBRE -  BOLETO - PRECIO"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("5", "|DINERO TOTAL"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
     term.sendKeys("7");
-    ASSERT_NO_FATAL_FAILURE(answer("6", mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("6", harness::DeskTest::mainMenuPrompt));
 
     ASSERT_NO_FATAL_FAILURE(answer("3", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(sell("3", "Rosa", '3', 's'));
-    ASSERT_NO_FATAL_FAILURE(answer("6", mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("6", harness::DeskTest::mainMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("6", "si usted pago por esto le han visto la caraXD"));
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(expectCleanEnd(term));
