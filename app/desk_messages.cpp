@@ -4,8 +4,33 @@
 
 #include <iostream>
 
-void reportSaveFailure(const CBus& bus) {
-    std::cout << "Error al guardar el archivo: " << bus.getFileName() << std::endl;
+namespace {
+
+std::string inParentheses(const FileProblem& problem) {
+    return " (" + reasonText(problem) + ")";
+}
+
+void reportHeldSeats(const CBus& bus) {
+    if (bus.heldSeats() == 0) {
+        return;
+    }
+    std::cout << "Asientos ilegibles (apartados): ";
+    const char* separator = "";
+    for (int index = 0; index < bus.getCapacity(); ++index) {
+        const Seat& seat = bus.getSeat(index);
+        if (seat.occupied == heldSeatMark) {
+            std::cout << separator << seat.number;
+            separator = ", ";
+        }
+    }
+    std::cout << std::endl;
+}
+
+} // namespace
+
+void reportSaveFailure(const CBus& bus, const FileProblem& problem) {
+    std::cout << "Error al guardar el archivo: " << bus.getFileName() << inParentheses(problem)
+              << std::endl;
 }
 
 void reportDamagedFile(const CBus& bus, const std::string& copyName) {
@@ -20,6 +45,22 @@ void reportDamagedFile(const CBus& bus, const std::string& copyName) {
                      "ado; se guardo una copia en "
                   << copyName << std::endl;
     }
+    reportHeldSeats(bus);
+}
+
+void reportUnusableFile(const CBus& bus, const FileProblem& problem) {
+    if (problem.kind == FileProblem::notRegularFile) {
+        std::cout << "El archivo " << bus.getFileName()
+                  << " no es un archivo normal; no se leera ni se guardara sobre el" << std::endl;
+    } else {
+        std::cout << "El archivo " << bus.getFileName() << " no se puede leer"
+                  << inParentheses(problem) << "; no se guardara sobre el" << std::endl;
+    }
+}
+
+void reportBusTakesNoChange(const CBus& bus) {
+    std::cout << "El archivo " << bus.getFileName()
+              << " no se puede guardar; no se vende ni se cancela en este camion" << std::endl;
 }
 
 std::string deskAlreadyOpenMessage(long holderPid) {
@@ -30,6 +71,16 @@ std::string deskAlreadyOpenMessage(long holderPid) {
     return message;
 }
 
-std::string lockUnavailableMessage() {
-    return "No se puede abrir taquilla.lock en esta carpeta; la taquilla no puede guardar aqui";
+std::string lockUnavailableMessage(const FileProblem& problem) {
+    return "No se puede abrir taquilla.lock en esta carpeta" + inParentheses(problem) +
+           "; la taquilla no puede guardar aqui";
+}
+
+std::string lockNotRegularMessage() {
+    return "taquilla.lock no es un archivo normal; la taquilla no se abre en esta carpeta";
+}
+
+std::string lockFailedMessage(const FileProblem& problem) {
+    return "No se puede bloquear taquilla.lock" + inParentheses(problem) +
+           "; la taquilla no se abre en esta carpeta";
 }

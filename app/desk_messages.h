@@ -1,18 +1,31 @@
 #pragma once
 
+#include "file_problem.h"
+
 #include <string>
 
 class CBus;
 
 // The desk's own messages about its files, beyond what the bus screens say.
 
-// "Error al guardar el archivo: " and the file name, with a line end.
-void reportSaveFailure(const CBus& bus);
+// "Error al guardar el archivo: ", the file name and why in parentheses, with a line end.
+void reportSaveFailure(const CBus& bus, const FileProblem& problem);
 
-// One line naming a damaged bus file and the copy kept of it (empty when no copy could be made).
+// One line naming a damaged bus file and the copy kept of it (empty when no copy could be made),
+// then one listing the seats that could not be read, when there are any.
 void reportDamagedFile(const CBus& bus, const std::string& copyName);
+
+// One line naming a bus file that cannot be read and why: the bus takes no change this run.
+void reportUnusableFile(const CBus& bus, const FileProblem& problem);
+
+// Why a sale or cancellation is not offered on a bus whose file cannot be saved, with a line end.
+void reportBusTakesNoChange(const CBus& bus);
 
 // One line saying another desk holds this folder.
 std::string deskAlreadyOpenMessage(long holderPid);
-// One line saying the folder's lock file cannot be opened.
-std::string lockUnavailableMessage();
+// One line saying the folder's lock file cannot be opened, and why.
+std::string lockUnavailableMessage(const FileProblem& problem);
+// One line saying the lock file is a link, a folder or another thing that is not a file.
+std::string lockNotRegularMessage();
+// One line saying the lock could not be taken, for a reason other than another desk.
+std::string lockFailedMessage(const FileProblem& problem);

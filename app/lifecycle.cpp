@@ -3,12 +3,15 @@
 #include "bus/bus.h"
 #include "console/console.h"
 #include "console/session.h"
+#include "desk_lock.h"
 #include "desk_messages.h"
 #include "fleet.h"
 #include "main_menu.h"
 #include "storage.h"
 
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,19 +24,25 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
     CBus& firstBus = fleet.bus(0);
     std::cout << "El archivo del camion " << firstBus.getFileName() << " no se ha creado."
               << std::endl;
-    if (!storage.save(firstBus)) {
-        std::cout << std::endl << "Error al crear el archivo: " << firstBus.getFileName();
+    if (const FileProblem problem = storage.save(firstBus)) {
+        std::cout << std::endl
+                  << "Error al crear el archivo: " << firstBus.getFileName() << " ("
+                  << reasonText(problem) << ")";
         console::getch();
         return statusFailed;
     }
     std::vector<const CBus*> created{&firstBus};
-    std::vector<const CBus*> failed;
+    std::vector<std::pair<const CBus*, FileProblem>> failed;
     for (int index = 1; index < CFleet::size(); ++index) {
         CBus& bus = fleet.bus(index);
         if (storage.exists(bus)) {
             continue;
         }
-        (storage.save(bus) ? created : failed).push_back(&bus);
+        if (const FileProblem problem = storage.save(bus)) {
+            failed.emplace_back(&bus, problem);
+        } else {
+            created.push_back(&bus);
+        }
     }
     for (const CBus* bus : created) {
         std::cout << std::endl << "Se creo exitosamente el archivo:" << bus->getFileName();
@@ -41,18 +50,23 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
     if (!failed.empty()) {
         std::cout << std::endl;
     }
-    for (const CBus* bus : failed) {
-        reportSaveFailure(*bus);
+    for (const auto& [bus, problem] : failed) {
+        reportSaveFailure(*bus, problem);
     }
     std::cout << std::endl << "Pulse <enter> para continuar, y seleccione la corrida de nuevo";
     console::getch();
     return failed.empty() ? statusOk : statusFailed;
 }
 
-void reportIfDamaged(const CBus& bus, const LoadReport& report) {
+// A file that did not load whole is news the clerk must see before serving.
+void reportLoad(const CBus& bus, const LoadReport& report) {
     if (report.outcome == LoadOutcome::damaged) {
         std::cout << std::endl;
         reportDamagedFile(bus, report.copyName);
+        console::getch();
+    } else if (report.outcome == LoadOutcome::unusable) {
+        std::cout << std::endl;
+        reportUnusableFile(bus, report.problem);
         console::getch();
     }
 }
@@ -62,8 +76,8 @@ int shutDown(CFleet& fleet, CBusStorage& storage) {
     bool allSaved = true;
     for (int index = 0; index < CFleet::size(); ++index) {
         CBus& bus = fleet.bus(index);
-        if (!storage.save(bus)) {
-            reportSaveFailure(bus);
+        if (const FileProblem problem = storage.save(bus)) {
+            reportSaveFailure(bus, problem);
             allSaved = false;
         }
     }
@@ -83,14 +97,29 @@ int serve(CFleet& fleet, CBusStorage& storage) {
     if (firstReport.outcome == LoadOutcome::missing) {
         return firstRun(fleet, storage);
     }
-    reportIfDamaged(fleet.bus(0), firstReport);
+    reportLoad(fleet.bus(0), firstReport);
     for (int index = 1; index < CFleet::size(); ++index) {
         CBus& bus = fleet.bus(index);
-        reportIfDamaged(bus, storage.load(bus));
+        reportLoad(bus, storage.load(bus));
     }
 
     runMainMenu(fleet, storage);
     return shutDown(fleet, storage);
+}
+
+std::string lockRefusal(const CDeskLock& lock) {
+    switch (lock.state()) {
+    case CDeskLock::State::heldByAnotherDesk:
+        return deskAlreadyOpenMessage(lock.holderPid());
+    case CDeskLock::State::notRegularFile:
+        return lockNotRegularMessage();
+    case CDeskLock::State::cannotLock:
+        return lockFailedMessage(lock.problem());
+    case CDeskLock::State::cannotOpen:
+    case CDeskLock::State::held:
+        break;
+    }
+    return lockUnavailableMessage(lock.problem());
 }
 
 } // namespace
@@ -99,9 +128,7 @@ int runDesk() {
     // Before any bus file is read or written, and before the terminal is taken.
     const CDeskLock lock;
     if (!lock.isHeld()) {
-        std::cerr << (lock.heldByAnotherDesk() ? deskAlreadyOpenMessage(lock.holderPid())
-                                               : lockUnavailableMessage())
-                  << std::endl;
+        std::cerr << lockRefusal(lock) << std::endl;
         return statusFailed;
     }
     console::CSession session;

@@ -1,9 +1,11 @@
 #include "command_line.h"
 #include "lifecycle.h"
+#include "standard_descriptors.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
     if (const auto status = handleCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }

@@ -6,13 +6,30 @@
 #include "storage.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace {
 
-void saveChange(CBus& bus, CBusStorage& storage) {
-    if (!storage.save(bus)) {
+// A sale or cancellation is made only once its file holds it: a change that cannot be saved is
+// undone, so the route screen always shows what the file holds.
+void changeBus(CBus& bus, CBusStorage& storage, bool (CBus::*dialogue)(), const char* notMade) {
+    console::clrscr();
+    if (!storage.canSave(bus)) {
+        reportBusTakesNoChange(bus);
+        console::getch();
+        return;
+    }
+    std::ostringstream before;
+    bus.save(before);
+    if (!(bus.*dialogue)()) {
+        return;
+    }
+    if (const FileProblem problem = storage.save(bus)) {
+        std::istringstream asItWas(before.str());
+        bus.load(asItWas);
         std::cout << std::endl;
-        reportSaveFailure(bus);
+        reportSaveFailure(bus, problem);
+        std::cout << notMade << std::endl;
         console::getch();
     }
 }
@@ -39,16 +56,10 @@ void runRoute(CBus& bus, CBusStorage& storage) {
         showRouteMenu();
         switch (console::getch()) {
         case '1':
-            console::clrscr();
-            if (bus.sellTicket()) {
-                saveChange(bus, storage);
-            }
+            changeBus(bus, storage, &CBus::sellTicket, "No se hizo la venta");
             break;
         case '2':
-            console::clrscr();
-            if (bus.cancelTicket()) {
-                saveChange(bus, storage);
-            }
+            changeBus(bus, storage, &CBus::cancelTicket, "No se hizo la cancelacion");
             break;
         case '3':
             console::clrscr();

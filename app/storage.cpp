@@ -1,160 +1,133 @@
 #include "storage.h"
 
 #include "bus/bus.h"
+#include "file_descriptor.h"
+#include "folder_io.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char lockFileName[] = "taquilla.lock";
 constexpr char temporaryMark[] = ".tmp-";
-constexpr char temporaryPattern[] = "XXXXXX"; // mkstemp's own suffix
+constexpr std::size_t temporarySuffixLength = 6; // mkostemp's XXXXXX
 constexpr char damagedMark[] = ".damaged";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
 constexpr int mostDamagedCopies = 1000;
+// A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
+constexpr std::size_t mostBytesRead = 1 << 20;
 
-bool writeAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Makes the renames and new entries of the working directory survive a crash. File systems
-// that cannot sync a directory answer EINVAL; there is nothing more to do on them.
-bool syncDirectory() {
-    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-        return false;
-    }
-    const bool synced = fsync(directory) == 0 || errno == EINVAL;
-    return close(directory) == 0 && synced;
-}
-
-// A replaced file keeps its mode; a new one gets what the umask allows, as an open would.
-mode_t modeFor(const char* fileName) {
-    struct stat status {};
-    if (stat(fileName, &status) == 0) {
-        return status.st_mode & 07777;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool copyBytes(int from, int to) {
+// Up to mostBytesRead bytes from the start; oversized tells there was more.
+FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
     char buffer[4096];
+    oversized = false;
     for (;;) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
+        const ssize_t got = read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            return got == 0;
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
         }
-        if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
-            return false;
+        if (got == 0) {
+            return {};
         }
+        if (content.size() + static_cast<std::size_t>(got) > mostBytesRead) {
+            oversized = true;
+            return {};
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-// Copies an open regular file to the first free name among "<fileName>.damaged",
-// "<fileName>.damaged.1", …; O_EXCL keeps every earlier copy. Answers the copy's name, or an
-// empty one when no whole, synced copy could be made.
-std::string copyToFreeName(int source, const std::string& fileName) {
-    for (int number = 0; number < mostDamagedCopies; ++number) {
+FileProblem copyWhole(int from, int to) {
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(from, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return FileProblem::fromErrno(errno);
+        }
+        offset += got;
+    }
+}
+
+// Puts a finished copy at copyName unless something is there already.
+bool placeWithoutReplacing(const std::string& temporaryName, const std::string& copyName) {
+    if (renameat2(AT_FDCWD, temporaryName.c_str(), AT_FDCWD, copyName.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing name as well.
+    if (link(temporaryName.c_str(), copyName.c_str()) != 0) {
+        return false;
+    }
+    unlink(temporaryName.c_str());
+    return true;
+}
+
+// Copies the open damaged file to the first free name among "<fileName>.damaged",
+// "<fileName>.damaged.1", …, keeping every earlier copy and the file's own mode. The copy is
+// written whole under a temporary name first, so a copy by its final name is never cut short.
+// Answers the copy's name, or an empty one with the reason.
+std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode,
+                            FileProblem& problem) {
+    std::string temporaryName;
+    CFileDescriptor copy = createTemporaryFor(fileName, temporaryName);
+    if (!copy.isOpen()) {
+        problem = FileProblem::fromErrno(errno);
+        return {};
+    }
+    problem = copyWhole(source, copy.get());
+    if (!problem && (fchmod(copy.get(), mode) != 0 || fsync(copy.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!copy.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    for (int number = 0; !problem && number < mostDamagedCopies; ++number) {
         std::string copyName = fileName + damagedMark;
         if (number > 0) {
             copyName += '.' + std::to_string(number);
         }
-        const int copy = open(copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (copy < 0 && errno == EEXIST) {
-            continue;
-        }
-        if (copy < 0) {
+        if (placeWithoutReplacing(temporaryName, copyName)) {
+            problem = syncFolder();
+            if (!problem) {
+                return copyName;
+            }
+            unlink(copyName.c_str());
             return {};
         }
-        bool whole = copyBytes(source, copy) && fsync(copy) == 0;
-        whole = close(copy) == 0 && whole;
-        if (whole && syncDirectory()) {
-            return copyName;
+        if (errno != EEXIST) {
+            problem = FileProblem::fromErrno(errno);
         }
-        unlink(copyName.c_str());
-        return {};
     }
+    if (!problem) {
+        problem = FileProblem::fromErrno(EEXIST);
+    }
+    unlink(temporaryName.c_str());
     return {};
 }
 
-std::string keepDamagedCopy(const std::string& fileName) {
-    // O_NONBLOCK so that a FIFO in the file's place cannot hang the desk.
-    const int source = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0) {
-        return {};
-    }
-    struct stat status {};
-    std::string copyName;
-    if (fstat(source, &status) == 0 && S_ISREG(status.st_mode)) {
-        copyName = copyToFreeName(source, fileName);
-    }
-    close(source);
-    return copyName;
-}
-
-long readPid(int descriptor) {
-    char text[32];
-    const ssize_t got = pread(descriptor, text, sizeof text, 0);
-    long pid = 0;
-    if (got > 0) {
-        std::from_chars(text, text + got, pid);
-    }
-    return pid > 0 ? pid : 0;
-}
-
 } // namespace
-
-CDeskLock::CDeskLock() {
-    descriptor = open(lockFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return;
-    }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        // Only a desk holding the lock has written a pid worth naming.
-        if (errno == EWOULDBLOCK) {
-            pid = readPid(descriptor);
-        }
-        return;
-    }
-    held = true;
-    pid = getpid();
-    // A pid we fail to write only leaves a refused desk unable to name us.
-    if (ftruncate(descriptor, 0) == 0) {
-        writeAll(descriptor, std::to_string(pid) + '\n');
-    }
-}
-
-CDeskLock::~CDeskLock() {
-    if (descriptor >= 0) {
-        close(descriptor);
-    }
-}
 
 void CBusStorage::sweepTemporaryFiles(const CBus& bus) {
     DIR* directory = opendir(".");
@@ -162,10 +135,10 @@ void CBusStorage::sweepTemporaryFiles(const CBus& bus) {
         return;
     }
     const std::string prefix = std::string(bus.getFileName()) + temporaryMark;
-    const std::size_t length = prefix.size() + sizeof temporaryPattern - 1;
     while (const dirent* entry = readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (name.size() == length && name.starts_with(prefix)) {
+        if (name.size() == prefix.size() + temporarySuffixLength && name.starts_with(prefix)) {
+            // A link of that name goes, never what it points to.
             unlink(entry->d_name);
         }
     }
@@ -174,51 +147,109 @@ void CBusStorage::sweepTemporaryFiles(const CBus& bus) {
 
 bool CBusStorage::exists(const CBus& bus) const {
     struct stat status {};
-    return stat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
+    return lstat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+LoadReport CBusStorage::refuse(CBus& bus, const FileProblem& problem) {
+    // What the file holds is unknown, so no seat can be shown free.
+    bus.holdAllSeats();
+    unsaveable[bus.getFileName()] = problem;
+    return {LoadOutcome::unusable, {}, problem};
 }
 
 LoadReport CBusStorage::load(CBus& bus) {
     const std::string fileName = bus.getFileName();
-    struct stat status {};
-    const bool found = stat(fileName.c_str(), &status) == 0;
-    if (!found && errno == ENOENT) {
-        return {LoadOutcome::missing, {}};
-    }
-    if (found && S_ISREG(status.st_mode)) {
-        std::ifstream in(fileName, std::ios::binary);
-        if (in.is_open() && bus.load(in)) {
-            return {LoadOutcome::loaded, {}};
+    struct stat entry {};
+    if (lstat(fileName.c_str(), &entry) != 0) {
+        if (errno == ENOENT) {
+            return {LoadOutcome::missing, {}, {}};
         }
+        return refuse(bus, FileProblem::fromErrno(errno));
     }
-    std::string copyName = keepDamagedCopy(fileName);
+    if (!S_ISREG(entry.st_mode)) {
+        return refuse(bus, {FileProblem::notRegularFile});
+    }
+    // O_NONBLOCK so that a fifo put in its place since cannot hang the desk.
+    const CFileDescriptor file(
+        open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        return refuse(bus, errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                                          : FileProblem::fromErrno(errno));
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
+        return refuse(bus, FileProblem::fromErrno(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return refuse(bus, {FileProblem::notRegularFile});
+    }
+    std::string content;
+    bool oversized = false;
+    if (const FileProblem problem = readStart(file.get(), content, oversized)) {
+        return refuse(bus, problem);
+    }
+    std::istringstream in(content);
+    if (bus.load(in) && !oversized) {
+        return {LoadOutcome::loaded, {}, {}};
+    }
+    FileProblem copyProblem;
+    std::string copyName =
+        keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, copyProblem);
     if (copyName.empty()) {
-        unpreserved.insert(fileName);
+        unsaveable[fileName] = {FileProblem::damagedNotCopied};
     }
-    return {LoadOutcome::damaged, copyName};
+    return {LoadOutcome::damaged, copyName, copyProblem};
 }
 
-bool CBusStorage::save(const CBus& bus) {
+bool CBusStorage::canSave(const CBus& bus) const {
+    return !unsaveable.contains(bus.getFileName());
+}
+
+FileProblem CBusStorage::save(const CBus& bus) {
     const std::string fileName = bus.getFileName();
-    if (unpreserved.contains(fileName)) {
-        return false;
+    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
+        return refused->second;
     }
     std::ostringstream text;
     bus.save(text);
     if (!text) {
-        return false;
+        return FileProblem::fromErrno(ENOMEM);
     }
-    std::string temporaryName = fileName + temporaryMark + temporaryPattern;
-    const int temporary = mkstemp(temporaryName.data());
-    if (temporary < 0) {
-        return false;
+    // Only a regular file is replaced: a link stays a link, pointing where it did.
+    mode_t mode = modeFromUmask();
+    struct stat entry {};
+    if (lstat(fileName.c_str(), &entry) == 0) {
+        if (!S_ISREG(entry.st_mode)) {
+            return {FileProblem::notRegularFile};
+        }
+        mode = entry.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return FileProblem::fromErrno(errno);
     }
-    bool written = writeAll(temporary, text.view()) &&
-                   fchmod(temporary, modeFor(fileName.c_str())) == 0 && fsync(temporary) == 0;
-    written = close(temporary) == 0 && written;
-    if (!written || rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+
+    std::string temporaryName;
+    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    if (!temporary.isOpen()) {
+        return FileProblem::fromErrno(errno);
+    }
+    FileProblem problem;
+    if (!writeAll(temporary.get(), text.view()) || fchmod(temporary.get(), mode) != 0 ||
+        fsync(temporary.get()) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!temporary.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!problem && rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
         unlink(temporaryName.c_str());
-        return false;
+        return problem;
     }
-    // Without the directory synced a crash could still bring back the old file.
-    return syncDirectory();
+    // Without the directory synced a crash could still bring back the old file. Once renamed,
+    // though, the new file is what every read finds: a folder that cannot be synced is not a
+    // reason to show the clerk the old one.
+    syncFolder();
+    return {};
 }

@@ -402,7 +402,7 @@ std::pair<double, double> saveTimes(const std::string& folder) {
         CBusStorage storage;
         for (int run = 0; run < saveRuns; ++run) {
             const auto started = steady_clock::now();
-            if (!storage.save(bus)) {
+            if (storage.save(bus)) {
                 throw std::runtime_error("the save failed");
             }
             times.push_back(milliseconds(steady_clock::now() - started));

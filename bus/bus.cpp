@@ -84,7 +84,15 @@ int CBus::getQuota(char letter) const {
 }
 
 int CBus::occupiedSeats() const {
-    return soldAdults + soldStudents + soldTeachers + soldChildren + soldInsen;
+    return soldAdults + soldStudents + soldTeachers + soldChildren + soldInsen + heldSeats();
+}
+
+int CBus::heldSeats() const {
+    int held = 0;
+    for (int k = 0; k < capacity; ++k) {
+        held += seats[k].occupied == heldSeatMark ? 1 : 0;
+    }
+    return held;
 }
 
 int CBus::freeSeats() const {
@@ -131,10 +139,27 @@ void CBus::freeSeat(Seat& seat, int number) {
     copyText(seat.name, freeSeatName);
 }
 
+void CBus::holdSeat(Seat& seat, int number) {
+    seat = Seat{};
+    seat.number = number;
+    seat.type = heldSeatType;
+    seat.price = 0;
+    seat.occupied = heldSeatMark;
+    copyText(seat.name, heldSeatName);
+}
+
+void CBus::holdAllSeats() {
+    for (int k = 0; k < capacity; ++k) {
+        holdSeat(seats[k], k + 1);
+    }
+    recountFromSeats();
+}
+
 void CBus::recountFromSeats() {
     soldAdults = soldStudents = soldTeachers = soldChildren = soldInsen = 0;
     for (int k = 0; k < capacity; ++k) {
-        if (int* counter = soldCounter(seats[k].type)) {
+        int* counter = soldCounter(seats[k].type);
+        if (counter != nullptr && seats[k].occupied == 1) {
             ++*counter;
         }
     }

@@ -34,16 +34,22 @@ public:
     // Seat by 0-based position, 0 <= index < capacity.
     const Seat& getSeat(int index) const { return seats[index]; }
 
+    // Seats sold or held: a held seat is not free.
     int occupiedSeats() const;
     int freeSeats() const;
+    int heldSeats() const;
     // Sum of the prices of the occupied seats, kept in totalMoney.
     void recomputeTotal();
 
     // The bus file: five sold counters, then one line per seat.
     void save(std::ostream& out) const;
-    // Reads what save writes. Answers false when the content is not whole; the bus then holds
-    // the seats read whole, the others free, and counters recounted from its seats.
+    // Reads what save writes. Answers false when the content is not whole: a line out of place,
+    // a line that cannot be read, counters that disagree with the seats, anything after the last
+    // seat. The bus then keeps every seat whose line could be read, found by the number it
+    // carries where that number is unique, holds the rest, and recounts its counters.
     bool load(std::istream& in);
+    // For a bus whose file cannot be read at all: none of its seats is known to be free.
+    void holdAllSeats();
 
     // Read-only views.
     void showSeatMap() const;
@@ -59,6 +65,7 @@ private:
     int* soldCounter(char letter);
     const int* soldCounter(char letter) const;
     void freeSeat(Seat& seat, int number);
+    void holdSeat(Seat& seat, int number);
     void recountFromSeats();
 
     int soldAdults = 0;

@@ -1,15 +1,20 @@
 #include "bus.h"
+#include "ticket_type.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iomanip>
 #include <istream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,38 +24,72 @@ constexpr std::array<char, 5> counterOrder{'A', 'E', 'M', 'N', 'I'};
 // Longest label word and longest name a file may hold.
 constexpr std::size_t longestText = 19;
 
-// A label word, ignored, then the counter. Reading one character more than a label may hold is
-// enough to tell an over-long one without taking the rest of it.
-bool readCounter(std::istream& in, int& counter) {
-    std::string label;
-    in >> std::setw(longestText + 1) >> label;
-    return in && label.size() <= longestText && in >> counter;
+constexpr std::string_view blanks = " \t";
+
+// The file's lines without their line ends, including the carriage return that files written
+// on CR LF hosts carry.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
 }
 
-// The rest of a seat line is its name, cut from the line end and from the carriage return that
-// files written on CR LF hosts carry. An empty or over-long name is a damaged line.
-bool readName(std::istream& in, char (&name)[longestText + 1]) {
-    constexpr auto end = std::istream::traits_type::eof();
-    char text[longestText + 1];
-    std::size_t length = 0;
-    for (auto c = in.get(); c != end && c != '\n'; c = in.get()) {
-        if (length == sizeof text) {
-            return false;
-        }
-        text[length++] = static_cast<char>(c);
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(blanks) == std::string_view::npos;
+}
+
+// Takes the next word of the line, after the blanks before it.
+std::string_view takeWord(std::string_view& line) {
+    const std::size_t start = std::min(line.find_first_not_of(blanks), line.size());
+    line.remove_prefix(start);
+    const std::size_t length = std::min(line.find_first_of(blanks), line.size());
+    const std::string_view word = line.substr(0, length);
+    line.remove_prefix(length);
+    return word;
+}
+
+template <typename Number> std::optional<Number> numberIn(std::string_view word) {
+    Number value{};
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (word.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
     }
-    if (length > 0 && text[length - 1] == '\r') {
-        --length;
+    return value;
+}
+
+// A label word, ignored, then the counter, and nothing else.
+std::optional<int> readCounter(std::string_view line) {
+    const std::string_view label = takeWord(line);
+    const std::optional<int> counter = numberIn<int>(takeWord(line));
+    if (label.empty() || label.size() > longestText || !isBlank(line)) {
+        return std::nullopt;
     }
-    // A NUL would cut the name short and a carriage return would not survive the next save:
-    // neither can be written back as read.
-    const std::string_view taken(text, length);
-    if (length == 0 || length > longestText ||
-        taken.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+    return counter;
+}
+
+// A name is written back as it was read, and shown on the clerk's screen: it must fit its field
+// and hold no control character.
+bool readName(std::string_view text, char (&name)[longestText + 1]) {
+    if (text.empty() || text.size() > longestText) {
         return false;
     }
-    std::memcpy(name, text, length);
-    name[length] = '\0';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
+    text.copy(name, text.size());
+    name[text.size()] = '\0';
     return true;
 }
 
@@ -63,14 +102,43 @@ float asStored(float price) {
     return std::strtof(text, nullptr);
 }
 
-bool readSeat(std::istream& in, Seat& seat) {
-    if (!(in >> seat.number >> seat.type >> seat.price >> seat.occupied)) {
+// Only the three forms the desk writes: a free seat, a sold one, a held one.
+bool isSeatTheDeskWrites(const Seat& seat) {
+    switch (seat.occupied) {
+    case 0:
+        return seat.type == freeSeatType && seat.price == 0 &&
+               std::strcmp(seat.name, freeSeatName) == 0;
+    case 1:
+        return ticketTypeByLetter(seat.type) != nullptr && std::isfinite(seat.price) &&
+               seat.price >= 0;
+    case heldSeatMark:
+        return seat.type == heldSeatType && seat.price == 0 &&
+               std::strcmp(seat.name, heldSeatName) == 0;
+    default:
         return false;
     }
-    seat.price = asStored(seat.price);
-    // The one blank before the name; a line end here means the name is missing.
-    const auto blank = in.get();
-    return blank != std::istream::traits_type::eof() && blank != '\n' && readName(in, seat.name);
+}
+
+// number, type, price, occupied, one blank, then the rest of the line is the name.
+std::optional<Seat> readSeat(std::string_view line) {
+    Seat seat{};
+    const std::optional<int> number = numberIn<int>(takeWord(line));
+    const std::string_view type = takeWord(line);
+    const std::optional<float> price = numberIn<float>(takeWord(line));
+    const std::optional<int> occupied = numberIn<int>(takeWord(line));
+    if (!number || type.size() != 1 || !price || !occupied || line.empty() ||
+        blanks.find(line.front()) == std::string_view::npos ||
+        !readName(line.substr(1), seat.name)) {
+        return std::nullopt;
+    }
+    seat.number = *number;
+    seat.type = type.front();
+    seat.price = asStored(*price);
+    seat.occupied = *occupied;
+    if (!isSeatTheDeskWrites(seat)) {
+        return std::nullopt;
+    }
+    return seat;
 }
 
 } // namespace
@@ -87,30 +155,55 @@ void CBus::save(std::ostream& out) const {
 }
 
 bool CBus::load(std::istream& in) {
-    std::array<int, counterOrder.size()> counters{};
-    bool whole = true;
-    for (int& counter : counters) {
-        whole = whole && readCounter(in, counter);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::string_view> lines = splitLines(text);
+    const std::size_t seatCount = static_cast<std::size_t>(capacity);
+    const std::size_t firstSeatLine = counterOrder.size();
+    bool whole = lines.size() >= firstSeatLine + seatCount;
+
+    std::array<std::optional<int>, counterOrder.size()> counters{};
+    for (std::size_t i = 0; i < counters.size() && i < lines.size(); ++i) {
+        counters[i] = readCounter(lines[i]);
     }
-    int seatsRead = 0;
-    while (whole && seatsRead < capacity) {
-        Seat seat{};
-        whole = readSeat(in, seat);
-        if (whole) {
-            seats[seatsRead++] = seat;
+
+    // Every line after the counters may carry a seat; blank lines after the last seat are
+    // allowed. A seat is taken from a line only where no other line claims the same number.
+    std::vector<std::optional<Seat>> read;
+    std::vector<int> claims(seatCount + 1, 0);
+    for (std::size_t index = firstSeatLine; index < lines.size(); ++index) {
+        const bool pastLastSeat = index >= firstSeatLine + seatCount;
+        if (pastLastSeat && isBlank(lines[index])) {
+            read.emplace_back();
+            continue;
+        }
+        read.push_back(readSeat(lines[index]));
+        const std::optional<Seat>& seat = read.back();
+        whole = whole && !pastLastSeat && seat.has_value() &&
+                seat->number == static_cast<int>(index - firstSeatLine) + 1;
+        if (seat && seat->number >= 1 && seat->number <= capacity) {
+            ++claims[static_cast<std::size_t>(seat->number)];
         }
     }
-    if (whole) {
-        for (std::size_t i = 0; i < counterOrder.size(); ++i) {
-            *soldCounter(counterOrder[i]) = counters[i];
+
+    std::vector<bool> found(seatCount + 1, false);
+    for (const std::optional<Seat>& seat : read) {
+        if (seat && seat->number >= 1 && seat->number <= capacity &&
+            claims[static_cast<std::size_t>(seat->number)] == 1) {
+            seats[seat->number - 1] = *seat;
+            found[static_cast<std::size_t>(seat->number)] = true;
         }
-        return true;
     }
-    // Keep what was read whole and free the rest, with counters that agree with the seats, so
-    // the quotas and the seat map never contradict each other.
-    for (int k = seatsRead; k < capacity; ++k) {
-        freeSeat(seats[k], k + 1);
+    for (int number = 1; number <= capacity; ++number) {
+        if (!found[static_cast<std::size_t>(number)]) {
+            holdSeat(seats[number - 1], number);
+        }
     }
+
+    // The counters are always the seats' own; a file whose counters say otherwise is not one
+    // the desk wrote.
     recountFromSeats();
-    return false;
+    for (std::size_t i = 0; i < counterOrder.size(); ++i) {
+        whole = whole && counters[i] == getSold(counterOrder[i]);
+    }
+    return whole;
 }
