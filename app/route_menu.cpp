@@ -27,7 +27,8 @@ void changeBus(CBus& bus, CBusStorage& storage, bool (CBus::*dialogue)(), const 
     if (const FileProblem problem = storage.save(bus)) {
         std::istringstream asItWas(before.str());
         bus.load(asItWas);
-        std::cout << std::endl;
+        // On a screen of its own: the reason would run into the seat map beside the dialogue.
+        console::clrscr();
         reportSaveFailure(bus, problem);
         std::cout << notMade << std::endl;
         console::getch();

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -102,18 +101,17 @@ float asStored(float price) {
     return std::strtof(text, nullptr);
 }
 
-// Only the three forms the desk writes: a free seat, a sold one, a held one.
-bool isSeatTheDeskWrites(const Seat& seat) {
+// A seat's letter and its flag must agree, or the counters and the seat map would not: free
+// seats are 'x', sold ones a ticket type's letter with a price, held ones '?'.
+bool isConsistent(const Seat& seat) {
     switch (seat.occupied) {
     case 0:
-        return seat.type == freeSeatType && seat.price == 0 &&
-               std::strcmp(seat.name, freeSeatName) == 0;
+        return seat.type == freeSeatType;
     case 1:
         return ticketTypeByLetter(seat.type) != nullptr && std::isfinite(seat.price) &&
                seat.price >= 0;
     case heldSeatMark:
-        return seat.type == heldSeatType && seat.price == 0 &&
-               std::strcmp(seat.name, heldSeatName) == 0;
+        return seat.type == heldSeatType;
     default:
         return false;
     }
@@ -135,7 +133,7 @@ std::optional<Seat> readSeat(std::string_view line) {
     seat.type = type.front();
     seat.price = asStored(*price);
     seat.occupied = *occupied;
-    if (!isSeatTheDeskWrites(seat)) {
+    if (!isConsistent(seat)) {
         return std::nullopt;
     }
     return seat;

@@ -44,14 +44,6 @@ std::vector<std::string> nonBlankRows(const CTerminal& terminal) {
     return rows;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // The number stands in the text as a whole number, not as part of a longer one.
 bool namesNumber(const std::string& text, long number) {
     const std::string digits = std::to_string(number);
@@ -207,54 +199,82 @@ TEST_F(LifecycleTest, FirstRunCreatesOnlyTheMissingFilesAndKeepsTheSalesOfTheOth
     EXPECT_EQ(identityOf("bux3.txt"), bus3Before) << "bux3.txt was written over";
 }
 
-TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsTheSeatsReadWhole) {
+TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadableSeat) {
     const BusFileSeat ana{1, 'A', "1500", 1, "Ana"};
     const BusFileSeat beto{2, 'E', "1275", 1, "Beto"};
-    const std::string whole = busFileText(10, {ana, beto, {3, 'M', "1125", 1, "Caro"}});
-    // Cut in seat 3's price: its occupied flag and name never arrive.
-    const std::string cutShort = whole.substr(0, whole.find("3 M 1125") + 5);
+    const BusFileSeat dora{8, 'A', "1500", 1, "Dora"};
+    const BusFileSeat held{3, '?', "0", 2, "?"};
+    const std::string whole = busFileText(10, {ana, beto, {3, 'M', "1125", 1, "Caro"}, dora});
+    // Seat 3's price cannot be read; the seats after it can.
+    std::string damaged = whole;
+    damaged.replace(damaged.find("3 M 1125"), 8, "3 M abc");
     writeEmptyBusFiles();
-    writeFile("bux3.txt", cutShort);
+    writeFile("bux3.txt", damaged);
 
     passStartUp();
-    ASSERT_TRUE(term.waitForText("bux3.txt.damaged"));
+    ASSERT_TRUE(term.waitForText("Asientos ilegibles (apartados): 3"));
     const std::vector<int> reportRows = rowsWith(term, "bux3.txt.damaged");
     ASSERT_EQ(reportRows.size(), 1u);
-    EXPECT_EQ(occurrences(term.row(reportRows[0]), "bux3.txt"), 2u)
-        << "the line names the damaged file and its copy";
+    EXPECT_EQ(term.row(reportRows[0]),
+              "El archivo bux3.txt esta da\u00f1ado; se guardo una copia en bux3.txt.damaged");
+    EXPECT_EQ(term.row(reportRows[0] + 1), "Asientos ilegibles (apartados): 3");
     EXPECT_EQ(term.screenText().find(mainMenuPrompt), std::string::npos)
         << "the desk went on without the clerk's key";
-    EXPECT_EQ(readFile("bux3.txt.damaged"), cutShort);
-    EXPECT_EQ(busFile(3), cutShort) << "the damaged file was replaced before the clerk was told";
+    EXPECT_EQ(readFile("bux3.txt.damaged"), damaged);
+    EXPECT_EQ(busFile(3), damaged) << "the damaged file was replaced before the clerk was told";
 
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     ASSERT_NO_FATAL_FAILURE(enterRoute(3));
     EXPECT_EQ(term.text(45, 7, 3), "1 A");
     EXPECT_EQ(term.text(51, 7, 3), "2 E");
-    EXPECT_EQ(term.text(57, 7, 3), "3 x") << "the seat cut short is free";
-    // Counted from the seats, not taken from the file's M= 1.
-    EXPECT_EQ(term.text(40, 2, 10), "Adulto = 1");
+    EXPECT_EQ(term.text(57, 7, 3), "3 ?") << "the seat that could not be read is held";
+    EXPECT_EQ(term.text(57, 11, 3), "8 A") << "a seat after the damage was freed";
+    // Counted from the seats, not taken from the file's M= 1; the held seat is taken.
+    EXPECT_EQ(term.text(40, 2, 10), "Adulto = 2");
     EXPECT_EQ(term.text(65, 2, 14), "Estudiante = 1");
     EXPECT_EQ(term.text(52, 2, 11), "Maestro = 0");
-    EXPECT_EQ(term.text(65, 4, 9), "TOTAL = 2");
-    ASSERT_NO_FATAL_FAILURE(leaveDesk());
-    EXPECT_EQ(busFile(3), busFileText(10, {ana, beto}));
-    EXPECT_EQ(readFile("bux3.txt.damaged"), cutShort);
+    EXPECT_EQ(term.text(65, 4, 9), "TOTAL = 4");
 
-    // Damaged again, ending after seat 1's line: a new copy beside the first, which stays as it
-    // was. A script drives this run: the start-up key, the key after the news, leave, farewell.
+    // Neither the held seat nor one sold after it can be sold again.
+    for (const char* seat : {"3", "8"}) {
+        SCOPED_TRACE(seat);
+        term.sendKeys("1");
+        ASSERT_TRUE(term.waitForText(seatPrompt));
+        term.sendLine(seat);
+        ASSERT_TRUE(term.waitUntil([&] {
+            return term.screenText().find("asiento ocupado por favor escoja otro") !=
+                       std::string::npos ||
+                   term.screenText().find("ASIENTO OCUPADO ESCOJA OTRO") != std::string::npos;
+        }));
+        term.sendKeys(" ");
+        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    }
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    EXPECT_EQ(busFile(3), busFileText(10, {ana, beto, held, dora}));
+    EXPECT_EQ(readFile("bux3.txt.damaged"), damaged);
+
+    // Damaged again, cut short after seat 1's line: a new copy beside the first, which stays as
+    // it was, and every seat without its line held. A script drives this run: the start-up key,
+    // the key after the news, leave, farewell.
     const std::string onlyAna = busFileText(10, {ana});
-    const std::string cutAgain = onlyAna.substr(0, onlyAna.find("2 x"));
-    writeFile("bux3.txt", cutAgain);
+    const std::string cutShort = onlyAna.substr(0, onlyAna.find("2 x"));
+    writeFile("bux3.txt", cutShort);
     const harness::PipedRun second = harness::runPiped(TAQUILLA_BINARY, {}, " \r6 ", workDir());
     ASSERT_TRUE(second.end.has_value());
     EXPECT_EQ(second.end->exitCode, 0);
     EXPECT_NE(second.output.find("bux3.txt.damaged.1"), std::string::npos) << second.output;
-    EXPECT_EQ(readFile("bux3.txt.damaged.1"), cutAgain);
-    EXPECT_EQ(readFile("bux3.txt.damaged"), cutShort);
+    EXPECT_NE(second.output.find("Asientos ilegibles (apartados): 2, 3, 4, 5, 6, 7, 8, 9, 10"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(readFile("bux3.txt.damaged.1"), cutShort);
+    EXPECT_EQ(readFile("bux3.txt.damaged"), damaged);
     EXPECT_FALSE(fileExists("bux3.txt.damaged.2"));
-    EXPECT_EQ(busFile(3), onlyAna);
+    std::vector<BusFileSeat> heldFromTwo{ana};
+    for (int number = 2; number <= 10; ++number) {
+        heldFromTwo.push_back({number, '?', "0", 2, "?"});
+    }
+    EXPECT_EQ(busFile(3), busFileText(10, heldFromTwo));
 }
 
 TEST_F(LifecycleTest, SecondDeskInTheSameFolderIsRefusedAndTouchesNoFile) {
@@ -305,7 +325,7 @@ TEST_F(LifecycleTest, FileThatCannotBeSavedAtShutdownIsReportedBeforeTheFarewell
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     term.sendKeys("6");
     ASSERT_TRUE(term.waitForText(farewell));
-    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt");
+    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt (no es un archivo normal)");
     EXPECT_EQ(term.row(2), farewell);
     EXPECT_EQ(rowsWith(term, "Error").size(), 1u);
     EXPECT_EQ(lastKeyAndExit(), 1);
@@ -326,7 +346,8 @@ TEST_F(LifecycleTest, FileThatCannotBeCreatedAtTheFirstRunIsReportedWithStatusOn
     ASSERT_TRUE(term.waitForText(firstRunEnd));
     const std::vector<int> errorRows = rowsWith(term, "Error al guardar el archivo: bux3.txt");
     ASSERT_EQ(errorRows.size(), 1u);
-    EXPECT_EQ(term.row(errorRows[0]), "Error al guardar el archivo: bux3.txt");
+    EXPECT_EQ(term.row(errorRows[0]),
+              "Error al guardar el archivo: bux3.txt (no es un archivo normal)");
     EXPECT_TRUE(rowsWith(term, created + "bux3.txt").empty());
     for (const int route : {1, 2, 4, 5}) {
         const std::vector<int> rows = rowsWith(term, created + busFileName(route));

@@ -4,6 +4,7 @@
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -288,38 +289,127 @@ TEST_F(MenusTest, ConfirmedSaleAndCancellationOutliveAKilledDesk) {
     expectNoTemporaryFiles();
 }
 
-TEST_F(MenusTest, SaleThatCannotBeSavedIsReportedAndTheDeskGoesOn) {
+TEST_F(MenusTest, BusWhoseFileCannotBeSavedTakesNoChangeButShowsItsViews) {
     writeEmptyBusFiles();
     std::filesystem::remove(pathOf("bux3.txt"));
     std::filesystem::create_directory(pathOf("bux3.txt"));
     passStartUp();
-    // The folder in bux3.txt's place is news at start-up already.
-    ASSERT_TRUE(term.waitForText("bux3.txt"));
+    ASSERT_TRUE(term.waitForText(
+        "El archivo bux3.txt no es un archivo normal; no se leera ni se guardara sobre el"));
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(expectMainMenu(term));
     ASSERT_NO_FATAL_FAILURE(enterRoute(3));
 
-    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Wendy", "1"));
-    ASSERT_TRUE(term.waitForText("Vender boleto 4 (s/n)"));
-    term.sendKeys("s");
-    ASSERT_TRUE(term.waitForText("Error al guardar el archivo: bux3.txt"));
-    EXPECT_EQ(term.screenText().find(routeMenuPrompt), std::string::npos)
-        << "the desk went on without the clerk's key";
-    term.sendKeys("\r");
-    // The sale stands in memory all the same.
-    ASSERT_NO_FATAL_FAILURE(expectRouteScreen(term, {.adults = 1}, {{63, 7, "4 A"}}));
+    for (const char* key : {"1", "2"}) {
+        SCOPED_TRACE(key);
+        term.sendKeys(key);
+        // One line of 81 characters: the terminal wraps its last letter.
+        ASSERT_TRUE(term.waitForText("no se vende ni se cancela en este camio"));
+        EXPECT_EQ(term.row(1) + term.row(2), "El archivo bux3.txt no se puede guardar; no se "
+                                             "vende ni se cancela en este camion");
+        EXPECT_EQ(term.screenText().find(seatPrompt), std::string::npos);
+        term.sendKeys(" ");
+        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    }
+    // Its views still work; nothing of what the file holds is known, so every seat is held.
+    term.sendKeys("3");
+    ASSERT_TRUE(term.waitForText("Press any key to continue"));
+    EXPECT_EQ(term.text(45, 7, 3), "1 ?");
+    EXPECT_EQ(term.text(65, 4, 10), "TOTAL = 10");
+    term.sendKeys(" ");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
 
     term.sendKeys("6");
     ASSERT_NO_FATAL_FAILURE(expectMainMenu(term));
     term.sendKeys("6");
     ASSERT_TRUE(term.waitForText(farewell));
-    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt");
+    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt (no es un archivo normal)");
     EXPECT_EQ(lastKeyAndExit(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("bux3.txt")));
     for (const int route : {1, 2, 4, 5}) {
         EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
 }
+
+// The file cannot take the change at the moment of 's': a folder stands in its place by then,
+// which no save can replace (a real failure, not an injected one).
+struct FailedChange {
+    const char* name;
+    std::vector<BusFileSeat> before;
+    char dialogueKey;
+    const char* confirmation;
+    const char* notMade;
+};
+
+void PrintTo(const FailedChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class FailedChangeTest : public MenusTest, public ::testing::WithParamInterface<FailedChange> {};
+
+TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
+    const FailedChange& change = GetParam();
+    writeEmptyBusFiles();
+    writeFile("bux1.txt", busFileText(20, change.before));
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    term.sendKeys(std::string(1, change.dialogueKey));
+    ASSERT_TRUE(term.waitForText(seatPrompt));
+    term.sendLine("4");
+    if (change.dialogueKey == '1') {
+        ASSERT_TRUE(term.waitForText(namePrompt));
+        term.sendLine("Wendy");
+        ASSERT_TRUE(term.waitForText(lastTicketType));
+        term.sendKeys("1");
+    }
+    ASSERT_TRUE(term.waitForText(change.confirmation));
+    std::filesystem::remove(pathOf("bux1.txt"));
+    std::filesystem::create_directory(pathOf("bux1.txt"));
+    term.sendKeys("s");
+
+    ASSERT_TRUE(term.waitForText(change.notMade));
+    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux1.txt (no es un archivo normal)");
+    EXPECT_EQ(term.row(2), change.notMade);
+    EXPECT_EQ(term.row(3), "");
+    EXPECT_EQ(term.screenText().find(routeMenuPrompt), std::string::npos)
+        << "the desk went on without the clerk's key";
+    term.sendKeys(" ");
+    // The route screen shows the bus as it was, not the change.
+    const bool sold = !change.before.empty();
+    ASSERT_NO_FATAL_FAILURE(
+        expectRouteScreen(term, {.adults = sold ? 1 : 0}, {{63, 7, sold ? "4 A" : "4 x"}}));
+    expectNoTemporaryFiles();
+
+    // Once the file can be saved again, the same change goes through.
+    std::filesystem::remove(pathOf("bux1.txt"));
+    writeFile("bux1.txt", busFileText(20, change.before));
+    term.sendKeys(std::string(1, change.dialogueKey));
+    ASSERT_TRUE(term.waitForText(seatPrompt));
+    term.sendLine("4");
+    if (change.dialogueKey == '1') {
+        ASSERT_TRUE(term.waitForText(namePrompt));
+        term.sendLine("Wendy");
+        ASSERT_TRUE(term.waitForText(lastTicketType));
+        term.sendKeys("1");
+    }
+    ASSERT_TRUE(term.waitForText(change.confirmation));
+    term.sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(
+        expectRouteScreen(term, {.adults = sold ? 0 : 1}, {{63, 7, sold ? "4 x" : "4 A"}}));
+    EXPECT_EQ(busFile(1),
+              busFileText(20, sold ? std::vector<BusFileSeat>{}
+                                   : std::vector<BusFileSeat>{{4, 'A', "150", 1, "Wendy"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheConfirmation, FailedChangeTest,
+    ::testing::Values(FailedChange{"Sale", {}, '1', "Vender boleto 4 (s/n)", "No se hizo la venta"},
+                      FailedChange{"Cancellation",
+                                   {{4, 'A', "150", 1, "Wendy"}},
+                                   '2',
+                                   "Cancelar boleto 4 (s/n)",
+                                   "No se hizo la cancelacion"}),
+    [](const ::testing::TestParamInfo<FailedChange>& param) { return param.param.name; });
 
 // How the run is ended from outside, and where the desk stands then.
 enum class Place { mainMenu, continuePrompt, routeMenu };

@@ -193,8 +193,8 @@ TEST_F(TicketDeskTest, EachTypeKeySellsAtItsPriceOnBusOne) {
 }
 
 TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
-    // Seat 4 is sold; seat 3's occupied field holds 2, which only another program writes.
-    const std::string bus = busFileText(20, {{3, 'x', "0", 2, "x"}, {4, 'A', "150", 1, "Bob"}});
+    // Seat 4 is sold; seat 3 is held, as a line that could not be read is kept.
+    const std::string bus = busFileText(20, {{3, '?', "0", 2, "?"}, {4, 'A', "150", 1, "Bob"}});
     struct Refusal {
         char dialogueKey; // '1' sells, '2' cancels
         const char* typed;
@@ -233,7 +233,7 @@ TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
         EXPECT_EQ(busFile(1), bus);
     }
 
-    // The cancellation takes any occupied value but 0 as sold, and asks.
+    // A held seat is freed only by a cancellation, which asks.
     term.sendKeys("2");
     ASSERT_TRUE(term.waitForText(seatPrompt));
     term.sendLine("3");
@@ -382,30 +382,6 @@ TEST_F(TicketDeskTest, NamesAreOneWordOfAtMostNineteenWindows1252Characters) {
         ASSERT_NO_FATAL_FAILURE(answer("s"));
         EXPECT_EQ(seatLine(busFile(1), seat), std::to_string(seat) + " A 150 1 " + name.stored);
     }
-}
-
-TEST_F(TicketDeskTest, FileCounterOverQuotaNeitherStopsAnAdultSaleNorIsLowered) {
-    writeEmptyBusFiles();
-    // Nine students against bus 2's quota of 3: a file the desk did not write.
-    std::string bus = busFileText(15);
-    bus.replace(bus.find("E= 0"), 4, "E= 9");
-    writeFile("bux2.txt", bus);
-    ASSERT_NO_FATAL_FAILURE(openDesk());
-    ASSERT_NO_FATAL_FAILURE(enterRoute(2));
-    expectCounter(65, 2, "Estudiante = 9");
-
-    ASSERT_NO_FATAL_FAILURE(sellSeat(1, "Ana", '1'));
-    std::string expected = busFileText(15, {{1, 'A', "300", 1, "Ana"}});
-    expected.replace(expected.find("E= 0"), 4, "E= 9");
-    EXPECT_EQ(busFile(2), expected);
-    expectCounter(65, 2, "Estudiante = 9");
-
-    // A student ticket is refused, and the count stays as the file had it.
-    ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Eva", "2"));
-    ASSERT_NO_FATAL_FAILURE(expectRefusal(12, "promocion estudiante llena"));
-    ASSERT_NO_FATAL_FAILURE(answer(" "));
-    expectCounter(65, 2, "Estudiante = 9");
-    EXPECT_EQ(busFile(2), expected);
 }
 
 TEST_F(TicketDeskTest, CancellingASoldStudentSeatAsksFreesItAndTheQuotaTakesOneMore) {

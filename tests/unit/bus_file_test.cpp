@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -104,9 +106,8 @@ struct WholeContent {
 };
 
 const WholeContent wholeContents[] = {
-    {"a label word is ignored, and the counter is the file's even against the seats",
-     "X= 3\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n",
-     "A= 3\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n"},
+    {"a label word is ignored",
+     "X= 0\nE= 1\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x\n", anaAsStudent},
     {"a label of 19 characters",
      "abcdefghijklmnopqrs 0\nE= 1\nM= 0\nN= 0\nI= 0\n"
      "1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x\n",
@@ -122,8 +123,9 @@ const WholeContent wholeContents[] = {
      "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 10 1 Juanmanuelalejandro\n2 x 0 0 x\n3 x 0 0 x\n"},
     {"no line end after the last name",
      "A= 0\nE= 1\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x", anaAsStudent},
-    {"lines beyond the capacity are not read", std::string(anaAsStudent) + "4 A 10 1 Zoe\n%%%\n",
-     anaAsStudent},
+    {"blank lines after the last seat", std::string(anaAsStudent) + "\n  \r\n\t\n", anaAsStudent},
+    {"a held seat", "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 ? 0 2 ?\n3 x 0 0 x\n",
+     "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 ? 0 2 ?\n3 x 0 0 x\n"},
     {"a price with more digits than the file keeps is held as it will be saved",
      "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.2345678 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n",
      "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.23457 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n"},
@@ -138,68 +140,121 @@ TEST_F(BusFileTest, WholeContentsLoad) {
     }
 }
 
-// The damaged contents below are built from these lines; the seats a load keeps from them are
-// always among the first two.
-constexpr char damagedCounters[] = "A= 2\nE= 0\nM= 0\nN= 0\nI= 0\n";
-constexpr char firstSeatLine[] = "1 A 150 1 Ana\n";
-constexpr char secondSeatLine[] = "2 N 75 1 Luis\n";
-const Seat keptSeats[] = {{1, 'A', 150, 1, "Ana"}, {2, 'N', 75, 1, "Luis"}};
+// Bus 4's five seats, whole; each damaged content below changes a line or two of it. Every
+// seat the file holds as sold must stay taken after the load, sold or held.
+const std::string counterLines = "A= 2\nE= 1\nM= 0\nN= 1\nI= 0\n";
+const std::string seatLines[] = {"1 A 3000 1 Ana\n", "2 x 0 0 x\n", "3 E 2550 1 Beto\n",
+                                 "4 N 1500 1 Caro\n", "5 A 3000 1 Dani\n"};
 
-const std::string twoSeats = std::string(damagedCounters) + firstSeatLine + secondSeatLine;
+// The whole file with seat lines replaced: position (1-based) to the line that stands there.
+std::string fiveSeats(const std::map<int, std::string>& replaced = {},
+                      const std::string& counters = counterLines) {
+    std::string text = counters;
+    for (int number = 1; number <= 5; ++number) {
+        const auto line = replaced.find(number);
+        text += line == replaced.end() ? seatLines[number - 1] : line->second;
+    }
+    return text;
+}
+
+// What the bus saves after the load: the seats read whole, the others held as "k ? 0 2 ?", and
+// counters recounted from them.
+std::string repaired(const std::set<int>& held) {
+    std::string seats;
+    int sold[5] = {};
+    const std::string letters = "AEMNI";
+    for (int number = 1; number <= 5; ++number) {
+        if (held.contains(number)) {
+            seats += std::to_string(number) + " ? 0 2 ?\n";
+            continue;
+        }
+        seats += seatLines[number - 1];
+        const std::size_t type = letters.find(seatLines[number - 1][2]);
+        if (type != std::string::npos) {
+            ++sold[type];
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        text += letters[i] + std::string("= ") + std::to_string(sold[i]) + '\n';
+    }
+    return text + seats;
+}
 
 struct DamagedContent {
     const char* what;
     std::string content;
-    int seatsKept;
+    std::set<int> held;
 };
 
 const DamagedContent damagedContents[] = {
-    {"empty file", "", 0},
-    {"cut short in the counters", "A= 2\nE= 0\nM=", 0},
-    {"a letter where a counter goes", "A= 2\nE= x\nM= 0\nN= 0\nI= 0\n", 0},
+    {"a bad line in the middle", fiveSeats({{3, "3 Q abc 1 Bad\n"}}), {3}},
+    {"a bad line at the end", fiveSeats({{5, "5 A 3000 1\n"}}), {5}},
+    {"the file cut short in a seat line",
+     fiveSeats().substr(0, fiveSeats().find("4 N 15")),
+     {4, 5}},
+    {"an empty file", "", {1, 2, 3, 4, 5}},
+    {"only the counters", counterLines, {1, 2, 3, 4, 5}},
+    {"two lines out of place, found by their numbers",
+     fiveSeats({{3, seatLines[3]}, {4, seatLines[2]}}),
+     {}},
+    {"two lines with the same number", fiveSeats({{4, "3 N 1500 1 Caro\n"}}), {3, 4}},
+    {"a number out of range", fiveSeats({{4, "9 N 1500 1 Caro\n"}}), {4}},
+    {"a letter where a seat number goes", fiveSeats({{4, "cuatro N 1500 1 Caro\n"}}), {4}},
+    {"a counter too large to add", fiveSeats({}, "A= 2147483647\nE= 1\nM= 0\nN= 1\nI= 0\n"), {}},
+    {"a counter below zero", fiveSeats({}, "A= 2\nE= -100\nM= 0\nN= 1\nI= 0\n"), {}},
+    {"a counter that disagrees with the seats",
+     fiveSeats({}, "A= 2\nE= 1\nM= 1\nN= 1\nI= 0\n"),
+     {}},
+    {"a counter too long to read", fiveSeats({}, "A= 99999999999\nE= 1\nM= 0\nN= 1\nI= 0\n"), {}},
+    {"a letter where a counter goes", fiveSeats({}, "A= 2\nE= x\nM= 0\nN= 1\nI= 0\n"), {}},
     {"a label of 20 characters",
-     "A= 2\nE= 0\nM= 0\nN= 0\nabcdefghijklmnopqrst 0\n" + std::string(firstSeatLine), 0},
-    {"a label far longer than any field", std::string(5000, 'L') + " 0\n", 0},
-    {"cut short in a seat line", std::string(damagedCounters) + firstSeatLine + "2 N 7", 1},
-    {"cut short before the last seat", twoSeats, 2},
-    {"a letter where a price goes",
-     std::string(damagedCounters) + firstSeatLine + "2 N abc 1 Luis\n", 1},
-    {"a letter where a seat number goes", twoSeats + "tres A 150 1 Eva\n", 2},
-    {"no name and no blank before it", std::string(damagedCounters) + firstSeatLine + "2 N 75 1\n",
-     1},
-    {"an empty name", twoSeats + "3 A 150 1 \n", 2},
-    {"an empty name on a CR LF line", twoSeats + "3 A 150 1 \r\n", 2},
-    {"a name of 20 characters", twoSeats + "3 A 150 1 Juanmanuelalejandros\n", 2},
-    {"a name far longer than the field", twoSeats + "3 A 150 1 " + std::string(5000, 'n'), 2},
-    // Neither would be written back as read.
-    {"a name that starts with a NUL", twoSeats + std::string("3 A 150 1 \0Eva\n", 15), 2},
-    {"a name that ends in a carriage return before the CR LF", twoSeats + "3 A 150 1 Eva\r\r\n", 2},
+     fiveSeats({}, "A= 2\nabcdefghijklmnopqrst 1\nM= 0\nN= 1\nI= 0\n"),
+     {}},
+    {"junk after the last seat", fiveSeats() + "%%%\n", {}},
+    {"a sixth seat line", fiveSeats() + "6 A 3000 1 Zoe\n", {}},
+    {"an escape in a name", fiveSeats({{3, "3 E 2550 1 Be\x1b]0;X\ato\n"}}), {3}},
+    {"a DEL in a name", fiveSeats({{3, "3 E 2550 1 Be\x7Fto\n"}}), {3}},
+    {"a name that starts with a NUL",
+     fiveSeats({{3, std::string("3 E 2550 1 \0Beto\n", 17)}}),
+     {3}},
+    {"a name that ends in a carriage return before the CR LF",
+     fiveSeats({{3, "3 E 2550 1 Beto\r\r\n"}}),
+     {3}},
+    {"an empty name", fiveSeats({{3, "3 E 2550 1 \n"}}), {3}},
+    {"a name of 20 characters", fiveSeats({{3, "3 E 2550 1 Juanmanuelalejandros\n"}}), {3}},
+    {"a name far longer than the field",
+     fiveSeats({{5, "5 A 3000 1 " + std::string(5000, 'n')}}),
+     {5}},
+    {"a sold seat without a ticket type", fiveSeats({{3, "3 x 2550 1 Beto\n"}}), {3}},
+    {"a ticket type on a free seat", fiveSeats({{3, "3 E 2550 0 Beto\n"}}), {3}},
+    {"a flag that is neither free, sold nor held", fiveSeats({{3, "3 E 2550 7 Beto\n"}}), {3}},
+    {"a price that is not a number", fiveSeats({{3, "3 E nan 1 Beto\n"}}), {3}},
+    {"a price below zero", fiveSeats({{3, "3 E -2550 1 Beto\n"}}), {3}},
 };
 
-TEST_F(BusFileTest, DamagedContentsKeepTheSeatsReadWholeAndFreeTheRest) {
-    constexpr char allSold[] = "A= 1\nE= 1\nM= 1\nN= 0\nI= 0\n"
-                               "1 A 10 1 Ana\n2 E 8.5 1 Bea\n3 M 7.5 1 Cai\n";
+TEST_F(BusFileTest, DamagedContentsKeepEveryReadableSeatAndHoldTheRest) {
     for (const DamagedContent& damaged : damagedContents) {
         SCOPED_TRACE(damaged.what);
-        CBus bus("bux5", "campeche", 3);
-        ASSERT_TRUE(loadText(bus, allSold));
+        CBus bus("bux4", "IXTA", 5);
         EXPECT_FALSE(loadText(bus, damaged.content));
-        for (int k = 0; k < bus.getCapacity(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_LT(strnlen(bus.getSeat(k).name, sizeof Seat::name), sizeof Seat::name);
-            if (k < damaged.seatsKept) {
-                expectSameSeat(bus.getSeat(k), keptSeats[k]);
-            } else {
-                expectSameSeat(bus.getSeat(k), Seat{k + 1, 'x', 0, 0, "x"});
-            }
-        }
-        // The counters follow the seats kept, not the file's own counters.
-        EXPECT_EQ(bus.getSold('A'), damaged.seatsKept >= 1 ? 1 : 0);
-        EXPECT_EQ(bus.getSold('N'), damaged.seatsKept >= 2 ? 1 : 0);
-        for (const char letter : {'E', 'M', 'I'}) {
-            EXPECT_EQ(bus.getSold(letter), 0) << letter;
-        }
+        EXPECT_EQ(saved(bus), repaired(damaged.held));
+        EXPECT_EQ(bus.heldSeats(), static_cast<int>(damaged.held.size()));
+        // What the bus saves after the repair loads whole, and the same.
+        CBus again("bux4", "IXTA", 5);
+        EXPECT_TRUE(loadText(again, saved(bus)));
+        EXPECT_EQ(saved(again), saved(bus));
     }
+}
+
+TEST_F(BusFileTest, HeldSeatsAreTakenButNeitherCountedAsSoldNorPaidFor) {
+    CBus bus("bux4", "IXTA", 5);
+    ASSERT_FALSE(loadText(bus, fiveSeats({{3, "3 Q abc 1 Bad\n"}})));
+    bus.recomputeTotal();
+    EXPECT_EQ(bus.getTotalMoney(), 7500.0f);
+    EXPECT_EQ(bus.getSold('E'), 0);
+    EXPECT_EQ(bus.occupiedSeats(), 4);
+    EXPECT_EQ(bus.freeSeats(), 1);
 }
 
 } // namespace
