@@ -4,7 +4,6 @@
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
