@@ -82,7 +82,7 @@ std::string namesWithinField(const CBus& bus) {
     return {};
 }
 
-// What a load that answers false promises: the counters count the seats it kept.
+// What every load promises: the counters count the seats it kept.
 std::string countersFollowSeats(const CBus& bus) {
     for (const char letter : letters) {
         int seats = 0;
@@ -90,7 +90,7 @@ std::string countersFollowSeats(const CBus& bus) {
             seats += bus.getSeat(k).type == letter ? 1 : 0;
         }
         if (bus.getSold(letter) != seats) {
-            return std::string("after a load that was not whole, counter ") + letter + " is " +
+            return std::string("after a load, counter ") + letter + " is " +
                    std::to_string(bus.getSold(letter)) + " for " + std::to_string(seats) + " seats";
         }
     }
@@ -103,10 +103,8 @@ std::string checkCapacity(std::string_view bytes, int capacity) {
     if (std::string broken = namesWithinField(*fresh); !broken.empty()) {
         return broken;
     }
-    if (!whole) {
-        if (std::string broken = countersFollowSeats(*fresh); !broken.empty()) {
-            return broken;
-        }
+    if (std::string broken = countersFollowSeats(*fresh); !broken.empty()) {
+        return broken;
     }
 
     // A bus that held something else before must come out the same: nothing is left over.

@@ -178,12 +178,13 @@ enum class Moment {
     duringShutdown,   // among the five saves after the clerk leaves
     atFarewell,       // everything saved, the farewell on screen
     leavingNormally,  // not killed: the clerk leaves and the desk ends
+    copyingDamage,    // while the start-up copies a damaged bus file aside
 };
 
-constexpr std::array<const char*, 8> momentNames{
+constexpr std::array<const char*, 9> momentNames{
     "starting up",     "mid-dialogue",           "right after 's'",
     "while saving",    "after the route screen", "during the shutdown",
-    "at the farewell", "leaving normally",
+    "at the farewell", "leaving normally",       "copying a damaged file",
 };
 
 class KillLoopTest : public harness::TerminalTest {
@@ -392,6 +393,9 @@ protected:
             kill();
             return;
         }
+        case Moment::copyingDamage:
+            ASSERT_NO_FATAL_FAILURE(killWhileCopyingDamage());
+            return;
         case Moment::duringShutdown:
         case Moment::atFarewell:
         case Moment::leavingNormally: {
@@ -420,6 +424,32 @@ protected:
             return;
         }
         }
+    }
+
+    // A bus file gets junk after its last seat before the desk loads it; the kill lands among
+    // the writes of its copy. Whatever copy is left by its final name must be whole; then the
+    // file is mended and the copies removed, for the next run to start from the model.
+    void killWhileCopyingDamage() {
+        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
+        const std::size_t index = static_cast<std::size_t>(draw(0, 4));
+        const Route& route = routeTable[index];
+        const std::string name = std::string(route.busId) + ".txt";
+        const std::string damaged = fileTextOf(model[index], route) + std::string(5000, '%');
+        writeFile(name, damaged);
+        CFolderWatch watch(workDir());
+        desk->sendKeys("\r");
+        // The copy creates, writes, then renames into place.
+        if (!watch.waitForWrites(draw(1, 3), saveDeadline)) {
+            note("  fewer writes than awaited");
+        }
+        ASSERT_NO_FATAL_FAILURE(kill());
+        for (const std::string& copy : strayFiles(workDir(), ".damaged")) {
+            ASSERT_EQ(readFile(copy), damaged) << copy << " was left cut short\n" << lastSteps();
+            std::filesystem::remove(pathOf(copy));
+        }
+        ASSERT_EQ(readFile(name), damaged) << name << " was written before the clerk's key\n"
+                                           << lastSteps();
+        writeFile(name, fileTextOf(model[index], route));
     }
 
     // Every bus file loads whole and holds the model; a pending change may have landed or not,
@@ -478,7 +508,7 @@ TEST_F(KillLoopTest, NoKillLosesAConfirmedChangeOrKeepsAnUnconfirmedOne) {
         note("run " + std::to_string(runs));
         const auto moment = static_cast<Moment>(draw(0, static_cast<int>(momentNames.size()) - 1));
         startDeskRun();
-        if (moment != Moment::startingUp) {
+        if (moment != Moment::startingUp && moment != Moment::copyingDamage) {
             ASSERT_NO_FATAL_FAILURE(reachMainMenu());
             for (int change = draw(0, mostChangesPerRun); change > 0; --change) {
                 ASSERT_NO_FATAL_FAILURE(makeChange());
