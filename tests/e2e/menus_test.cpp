@@ -352,16 +352,20 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
     writeFile("bux1.txt", busFileText(20, change.before));
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    term.sendKeys(std::string(1, change.dialogueKey));
-    ASSERT_TRUE(term.waitForText(seatPrompt));
-    term.sendLine("4");
-    if (change.dialogueKey == '1') {
-        ASSERT_TRUE(term.waitForText(namePrompt));
-        term.sendLine("Wendy");
-        ASSERT_TRUE(term.waitForText(lastTicketType));
-        term.sendKeys("1");
-    }
-    ASSERT_TRUE(term.waitForText(change.confirmation));
+    // Seat 4, to Wendy as an adult when it is a sale, up to the confirmation.
+    const auto askForTheChange = [&] {
+        term.sendKeys(std::string(1, change.dialogueKey));
+        ASSERT_TRUE(term.waitForText(seatPrompt));
+        term.sendLine("4");
+        if (change.dialogueKey == '1') {
+            ASSERT_TRUE(term.waitForText(namePrompt));
+            term.sendLine("Wendy");
+            ASSERT_TRUE(term.waitForText(lastTicketType));
+            term.sendKeys("1");
+        }
+        ASSERT_TRUE(term.waitForText(change.confirmation));
+    };
+    ASSERT_NO_FATAL_FAILURE(askForTheChange());
     std::filesystem::remove(pathOf("bux1.txt"));
     std::filesystem::create_directory(pathOf("bux1.txt"));
     term.sendKeys("s");
@@ -382,16 +386,7 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
     // Once the file can be saved again, the same change goes through.
     std::filesystem::remove(pathOf("bux1.txt"));
     writeFile("bux1.txt", busFileText(20, change.before));
-    term.sendKeys(std::string(1, change.dialogueKey));
-    ASSERT_TRUE(term.waitForText(seatPrompt));
-    term.sendLine("4");
-    if (change.dialogueKey == '1') {
-        ASSERT_TRUE(term.waitForText(namePrompt));
-        term.sendLine("Wendy");
-        ASSERT_TRUE(term.waitForText(lastTicketType));
-        term.sendKeys("1");
-    }
-    ASSERT_TRUE(term.waitForText(change.confirmation));
+    ASSERT_NO_FATAL_FAILURE(askForTheChange());
     term.sendKeys("s");
     ASSERT_NO_FATAL_FAILURE(
         expectRouteScreen(term, {.adults = sold ? 0 : 1}, {{63, 7, sold ? "4 x" : "4 A"}}));
