@@ -6,8 +6,7 @@ CFleet::CFleet() {
         CBus& bus = buses[index].emplace(route.busId, route.destination, route.capacity);
         bus.setDeparture(route.departure);
         bus.setPrice(route.price);
-        bus.setQuotas(route.quotaStudents, route.quotaChildren, route.quotaInsen,
-                      route.quotaTeachers);
+        bus.setQuotas(route.quotas);
     }
 }
 

@@ -35,6 +35,13 @@ void changeBus(CBus& bus, CBusStorage& storage, bool (CBus::*dialogue)(), const 
     }
 }
 
+// Every view alike: on a cleared screen, then a key to go back.
+template <typename View> void showView(const View& view) {
+    console::clrscr();
+    view();
+    console::getch();
+}
+
 } // namespace
 
 void showRouteMenu() {
@@ -63,19 +70,16 @@ void runRoute(CBus& bus, CBusStorage& storage) {
             changeBus(bus, storage, &CBus::cancelTicket, "No se hizo la cancelacion");
             break;
         case '3':
-            console::clrscr();
-            bus.showSeatMap();
-            std::cout << std::endl << "Press any key to continue ";
-            console::getch();
+            showView([&bus] {
+                bus.showSeatMap();
+                std::cout << std::endl << "Press any key to continue ";
+            });
             break;
         case '4':
-            console::clrscr();
-            bus.showSoldTickets();
+            showView([&bus] { bus.showSoldTickets(); });
             break;
         case '5':
-            console::clrscr();
-            bus.salesReport();
-            console::getch();
+            showView([&bus] { bus.salesReport(); });
             break;
         case '6':
         case console::endOfInput:

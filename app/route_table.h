@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/ticket_counts.h"
+
 #include <array>
 
 // The five buses that leave the station, fixed in the program.
@@ -9,34 +11,40 @@ struct Route {
     int capacity;
     const char* departure;
     float price;
-    int quotaStudents;
-    int quotaChildren;
-    int quotaInsen;
-    int quotaTeachers;
-
-    // The quota of a ticket type letter; adults are limited only by the seats.
-    constexpr int quotaFor(char letter) const {
-        switch (letter) {
-        case 'E':
-            return quotaStudents;
-        case 'M':
-            return quotaTeachers;
-        case 'N':
-            return quotaChildren;
-        case 'I':
-            return quotaInsen;
-        default:
-            return capacity;
-        }
-    }
+    Quotas quotas;
 };
 
 // Bus 4's quotas of 0 allow adult tickets only; bus 5's exceed its seats, so only free seats
 // limit it.
 inline constexpr std::array<Route, 5> routeTable{{
-    {"bux1", "Merida", 20, "07:00", 150, 7, 7, 7, 7},
-    {"bux2", "pomuch", 15, "08:00", 300, 3, 6, 4, 5},
-    {"bux3", "chetumal", 10, "09:00", 1500, 2, 8, 9, 1},
-    {"bux4", "IXTA", 5, "10:00", 3000, 0, 0, 0, 0},
-    {"bux5", "campeche", 3, "00:00", 10, 10, 10, 10, 10},
+    {"bux1",
+     "Merida",
+     20,
+     "07:00",
+     150,
+     {.quotaStudents = 7, .quotaChildren = 7, .quotaInsen = 7, .quotaTeachers = 7}},
+    {"bux2",
+     "pomuch",
+     15,
+     "08:00",
+     300,
+     {.quotaStudents = 3, .quotaChildren = 6, .quotaInsen = 4, .quotaTeachers = 5}},
+    {"bux3",
+     "chetumal",
+     10,
+     "09:00",
+     1500,
+     {.quotaStudents = 2, .quotaChildren = 8, .quotaInsen = 9, .quotaTeachers = 1}},
+    {"bux4",
+     "IXTA",
+     5,
+     "10:00",
+     3000,
+     {.quotaStudents = 0, .quotaChildren = 0, .quotaInsen = 0, .quotaTeachers = 0}},
+    {"bux5",
+     "campeche",
+     3,
+     "00:00",
+     10,
+     {.quotaStudents = 10, .quotaChildren = 10, .quotaInsen = 10, .quotaTeachers = 10}},
 }};

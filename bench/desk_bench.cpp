@@ -14,6 +14,7 @@
 #include "app/route_table.h"
 #include "app/storage.h"
 #include "bus/bus.h"
+#include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
 #include "silenced_cout.h"
 #include "terminal.h"
@@ -54,8 +55,6 @@ constexpr int saveRuns = 50;
 constexpr auto settleDeadline = 5s;
 // Output that has left the desk reaches our side of the terminal within this.
 constexpr auto drainQuiet = 3ms;
-
-constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
 
 double milliseconds(steady_clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
@@ -307,7 +306,7 @@ private:
         std::vector<int>& bus = seats[route - 1];
         std::vector<int> free;
         std::vector<int> sold;
-        std::array<int, typeLetters.size()> soldOfType{};
+        std::array<int, ticketTypes.size()> soldOfType{};
         for (std::size_t k = 0; k < bus.size(); ++k) {
             (bus[k] < 0 ? free : sold).push_back(static_cast<int>(k));
             if (bus[k] >= 0) {
@@ -317,8 +316,9 @@ private:
         ++changesMade;
         if (!free.empty() && (sold.empty() || draw(1, 100) <= 60)) {
             std::vector<int> types;
-            for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
-                if (soldOfType[type] < settings.quotaFor(typeLetters[type])) {
+            for (int type = 0; type < static_cast<int>(ticketTypes.size()); ++type) {
+                if (soldOfType[type] <
+                    quotaOf(settings.quotas, ticketTypes[type]).value_or(settings.capacity)) {
                     types.push_back(type);
                 }
             }
@@ -329,8 +329,7 @@ private:
                   "ingrese nombre del usuario", false);
             count("sale: the name typed", "Pasajero" + std::to_string(changesMade) + "\r",
                   "5 : Insen", false);
-            count("sale: the type key", std::string(1, static_cast<char>('1' + type)), "(s/n)",
-                  false);
+            count("sale: the type key", std::string(1, ticketTypes[type].key), "(s/n)", false);
             count("route redraw after a sale", "s", harness::DeskTest::routeMenuPrompt);
             bus[static_cast<std::size_t>(seat)] = type;
             return;

@@ -1,11 +1,12 @@
 #include "bus.h"
 
+#include "ticket_type.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -54,37 +55,29 @@ void CBus::setPrice(float value) {
     price = value;
 }
 
-void CBus::setQuotas(int students, int children, int insen, int teachers) {
-    quotaStudents = students;
-    quotaChildren = children;
-    quotaInsen = insen;
-    quotaTeachers = teachers;
+void CBus::setQuotas(const Quotas& values) {
+    quotas = values;
 }
 
 int CBus::getSold(char letter) const {
-    const int* counter = soldCounter(letter);
-    return counter == nullptr ? 0 : *counter;
+    const TicketType* type = ticketTypeByLetter(letter);
+    return type == nullptr ? 0 : sold.*type->soldCounter;
 }
 
 int CBus::getQuota(char letter) const {
-    switch (letter) {
-    case 'A':
-        return freeSeats();
-    case 'E':
-        return quotaStudents;
-    case 'M':
-        return quotaTeachers;
-    case 'N':
-        return quotaChildren;
-    case 'I':
-        return quotaInsen;
-    default:
+    const TicketType* type = ticketTypeByLetter(letter);
+    if (type == nullptr) {
         return 0;
     }
+    return quotaOf(quotas, *type).value_or(freeSeats());
 }
 
 int CBus::occupiedSeats() const {
-    return soldAdults + soldStudents + soldTeachers + soldChildren + soldInsen + heldSeats();
+    int occupied = heldSeats();
+    for (const TicketType& type : ticketTypes) {
+        occupied += sold.*type.soldCounter;
+    }
+    return occupied;
 }
 
 int CBus::heldSeats() const {
@@ -99,34 +92,14 @@ int CBus::freeSeats() const {
     return capacity - occupiedSeats();
 }
 
-void CBus::recomputeTotal() {
-    totalMoney = 0;
+float CBus::totalMoney() const {
+    float total = 0;
     for (int k = 0; k < capacity; ++k) {
         if (seats[k].occupied == 1) {
-            totalMoney += seats[k].price;
+            total += seats[k].price;
         }
     }
-}
-
-int* CBus::soldCounter(char letter) {
-    return const_cast<int*>(std::as_const(*this).soldCounter(letter));
-}
-
-const int* CBus::soldCounter(char letter) const {
-    switch (letter) {
-    case 'A':
-        return &soldAdults;
-    case 'E':
-        return &soldStudents;
-    case 'M':
-        return &soldTeachers;
-    case 'N':
-        return &soldChildren;
-    case 'I':
-        return &soldInsen;
-    default:
-        return nullptr;
-    }
+    return total;
 }
 
 void CBus::freeSeat(Seat& seat, int number) {
@@ -156,11 +129,11 @@ void CBus::holdAllSeats() {
 }
 
 void CBus::recountFromSeats() {
-    soldAdults = soldStudents = soldTeachers = soldChildren = soldInsen = 0;
+    sold = {};
     for (int k = 0; k < capacity; ++k) {
-        int* counter = soldCounter(seats[k].type);
-        if (counter != nullptr && seats[k].occupied == 1) {
-            ++*counter;
+        const TicketType* type = ticketTypeByLetter(seats[k].type);
+        if (type != nullptr && seats[k].occupied == 1) {
+            ++(sold.*type->soldCounter);
         }
     }
 }

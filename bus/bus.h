@@ -1,6 +1,7 @@
 #pragma once
 
 #include "seat.h"
+#include "ticket_counts.h"
 
 #include <iosfwd>
 
@@ -18,7 +19,7 @@ public:
 
     void setDeparture(const char* text);
     void setPrice(float value);
-    void setQuotas(int students, int children, int insen, int teachers);
+    void setQuotas(const Quotas& values);
 
     const char* getFileName() const { return fileName; }
     const char* getBusId() const { return busId; }
@@ -26,7 +27,6 @@ public:
     const char* getDeparture() const { return departure; }
     int getCapacity() const { return capacity; }
     float getPrice() const { return price; }
-    float getTotalMoney() const { return totalMoney; }
     // Sold counter of a ticket type letter; 0 for a letter no type has.
     int getSold(char letter) const;
     // Quota of a discounted type letter; adults have none and answer freeSeats().
@@ -38,8 +38,8 @@ public:
     int occupiedSeats() const;
     int freeSeats() const;
     int heldSeats() const;
-    // Sum of the prices of the occupied seats, kept in totalMoney.
-    void recomputeTotal();
+    // Sum of the prices of the sold seats, in seat order, as a 32-bit float.
+    float totalMoney() const;
 
     // The bus file: five sold counters, then one line per seat.
     void save(std::ostream& out) const;
@@ -51,32 +51,23 @@ public:
     // For a bus whose file cannot be read at all: none of its seats is known to be free.
     void holdAllSeats();
 
-    // Read-only views.
+    // Read-only views; the caller clears the screen before and waits for a key after.
     void showSeatMap() const;
-    void showInfo();
-    void showSoldTickets();
-    void salesReport();
+    void showInfo() const;
+    void showSoldTickets() const;
+    void salesReport() const;
 
     // Dialogues; each answers whether it changed the bus.
     bool sellTicket();
     bool cancelTicket();
 
 private:
-    int* soldCounter(char letter);
-    const int* soldCounter(char letter) const;
     void freeSeat(Seat& seat, int number);
     void holdSeat(Seat& seat, int number);
     void recountFromSeats();
 
-    int soldAdults = 0;
-    int soldStudents = 0;
-    int soldTeachers = 0;
-    int soldChildren = 0;
-    int soldInsen = 0;
-    int quotaStudents = 5;
-    int quotaChildren = 5;
-    int quotaInsen = 5;
-    int quotaTeachers = 5;
+    SoldCounters sold;
+    Quotas quotas;
     int capacity = 0;
     Seat* seats = nullptr;
     char busId[20] = {};
@@ -84,5 +75,4 @@ private:
     char fileName[20] = {};
     char departure[8] = {};
     float price = 0;
-    float totalMoney = 0;
 };

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The sold counters in the order of the file's first five lines.
-constexpr std::array<char, 5> counterOrder{'A', 'E', 'M', 'N', 'I'};
-
 // Longest label word and longest name a file may hold.
 constexpr std::size_t longestText = 19;
 
@@ -142,8 +139,8 @@ std::optional<Seat> readSeat(std::string_view line) {
 } // namespace
 
 void CBus::save(std::ostream& out) const {
-    for (const char letter : counterOrder) {
-        out << letter << "= " << getSold(letter) << std::endl;
+    for (const TicketType& type : ticketTypes) {
+        out << type.letter << "= " << sold.*type.soldCounter << std::endl;
     }
     for (int k = 0; k < capacity; ++k) {
         const Seat& seat = seats[k];
@@ -156,10 +153,10 @@ bool CBus::load(std::istream& in) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::vector<std::string_view> lines = splitLines(text);
     const std::size_t seatCount = static_cast<std::size_t>(capacity);
-    const std::size_t firstSeatLine = counterOrder.size();
+    const std::size_t firstSeatLine = ticketTypes.size();
     bool whole = lines.size() >= firstSeatLine + seatCount;
 
-    std::array<std::optional<int>, counterOrder.size()> counters{};
+    std::array<std::optional<int>, ticketTypes.size()> counters{};
     for (std::size_t i = 0; i < counters.size() && i < lines.size(); ++i) {
         counters[i] = readCounter(lines[i]);
     }
@@ -200,8 +197,8 @@ bool CBus::load(std::istream& in) {
     // The counters are always the seats' own; a file whose counters say otherwise is not one
     // the desk wrote.
     recountFromSeats();
-    for (std::size_t i = 0; i < counterOrder.size(); ++i) {
-        whole = whole && counters[i] == getSold(counterOrder[i]);
+    for (std::size_t i = 0; i < ticketTypes.size(); ++i) {
+        whole = whole && counters[i] == sold.*ticketTypes[i].soldCounter;
     }
     return whole;
 }

@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-void CBus::showInfo() {
-    recomputeTotal();
+void CBus::showInfo() const {
     std::cout << "\n<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<" << std::endl
               << "| Camion       : " << busId << std::endl
               << "| Destino      : " << destination << std::endl
@@ -12,12 +11,15 @@ void CBus::showInfo() {
               << "| Capacidad    : " << capacity << " asientos" << std::endl
               << "|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" << std::endl
               << "|   Descuentos -  Autorizados  -  Vendidos" << std::endl
-              << "|    Adultos     : " << freeSeats() << "\t\t" << soldAdults << std::endl
-              << "|    Estudiantes : " << quotaStudents << "\t\t" << soldStudents << std::endl
-              << "|    Ni\xF1os       : " << quotaChildren << "\t\t" << soldChildren << std::endl
-              << "|    Maestros    : " << quotaTeachers << "\t\t" << soldTeachers << std::endl
-              << "|    Insen       : " << quotaInsen << "\t\t" << soldInsen << std::endl
-              << "|    DINERO TOTAL              " << totalMoney << std::endl
+              << "|    Adultos     : " << freeSeats() << "\t\t" << sold.soldAdults << std::endl
+              << "|    Estudiantes : " << quotas.quotaStudents << "\t\t" << sold.soldStudents
+              << std::endl
+              << "|    Ni\xF1os       : " << quotas.quotaChildren << "\t\t" << sold.soldChildren
+              << std::endl
+              << "|    Maestros    : " << quotas.quotaTeachers << "\t\t" << sold.soldTeachers
+              << std::endl
+              << "|    Insen       : " << quotas.quotaInsen << "\t\t" << sold.soldInsen << std::endl
+              << "|    DINERO TOTAL              " << totalMoney() << std::endl
               << "|    asientos ocupados         " << occupiedSeats() << std::endl
               << "|    asientos libres           " << freeSeats() << std::endl
               << ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>" << std::endl;

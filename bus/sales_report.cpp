@@ -12,10 +12,8 @@ double unitPrice(float price, char letter) {
 
 } // namespace
 
-void CBus::salesReport() {
-    console::clrscr();
+void CBus::salesReport() const {
     showSeatMap();
-    recomputeTotal();
     const double students = unitPrice(price, 'E');
     const double children = unitPrice(price, 'N');
     const double teachers = unitPrice(price, 'M');
@@ -24,15 +22,15 @@ void CBus::salesReport() {
     std::cout << std::endl
               << "================================================" << std::endl
               << "<Tipo >     <CanT> <Costo>   <Total>" << std::endl
-              << "|Adultos     : " << soldAdults << "    " << price << "         "
-              << static_cast<float>(soldAdults * price) << std::endl
-              << "|Estudiantes : " << soldStudents << "    " << students << "       "
-              << students * soldStudents << std::endl
-              << "|Ni\xF1os       : " << soldChildren << "    " << children << "          "
-              << children * soldChildren << std::endl
-              << "|Maestros    : " << soldTeachers << "    " << teachers << "       "
-              << teachers * soldTeachers << std::endl
-              << "|Insen       : " << soldInsen << "    " << insen << "          "
-              << insen * soldInsen << std::endl
-              << "|DINERO TOTAL                   " << totalMoney << std::endl;
+              << "|Adultos     : " << sold.soldAdults << "    " << price << "         "
+              << static_cast<float>(sold.soldAdults * price) << std::endl
+              << "|Estudiantes : " << sold.soldStudents << "    " << students << "       "
+              << students * sold.soldStudents << std::endl
+              << "|Ni\xF1os       : " << sold.soldChildren << "    " << children << "          "
+              << children * sold.soldChildren << std::endl
+              << "|Maestros    : " << sold.soldTeachers << "    " << teachers << "       "
+              << teachers * sold.soldTeachers << std::endl
+              << "|Insen       : " << sold.soldInsen << "    " << insen << "          "
+              << insen * sold.soldInsen << std::endl
+              << "|DINERO TOTAL                   " << totalMoney() << std::endl;
 }

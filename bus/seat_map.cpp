@@ -6,20 +6,21 @@
 
 namespace {
 
+// Where a type's sold counter stands above the panel, in its type's colour.
 struct CounterCell {
-    int background;
+    char letter;
     int column;
     int row;
     const char* format;
 };
 
-// The sold counters above the panel, in the order of the sold counters.
+// Drawn in this order, the order of the sold counters.
 constexpr std::array<CounterCell, 5> counterCells{{
-    {console::green, 40, 2, "Adulto = %d"},
-    {console::cyan, 65, 2, "Estudiante = %d"},
-    {console::red, 52, 2, "Maestro = %d"},
-    {console::magenta, 52, 4, "Ninio = %d"},
-    {console::brown, 40, 4, "Insen = %d"},
+    {'A', 40, 2, "Adulto = %d"},
+    {'E', 65, 2, "Estudiante = %d"},
+    {'M', 52, 2, "Maestro = %d"},
+    {'N', 52, 4, "Ninio = %d"},
+    {'I', 40, 4, "Insen = %d"},
 }};
 
 constexpr int panelColumn = 44;
@@ -32,12 +33,10 @@ constexpr int seatsPerBlock = 10;
 } // namespace
 
 void CBus::showSeatMap() const {
-    const std::array<int, 5> sold{soldAdults, soldStudents, soldTeachers, soldChildren, soldInsen};
-    for (std::size_t index = 0; index < counterCells.size(); ++index) {
-        const CounterCell& cell = counterCells[index];
-        console::textbackground(cell.background);
+    for (const CounterCell& cell : counterCells) {
+        console::textbackground(ticketTypeByLetter(cell.letter)->colour);
         console::gotoxy(cell.column, cell.row);
-        console::cprintf(cell.format, sold[index]);
+        console::cprintf(cell.format, getSold(cell.letter));
     }
     console::textbackground(console::lightGrey);
     console::textcolor(console::black);

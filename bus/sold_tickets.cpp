@@ -1,10 +1,8 @@
 #include "bus.h"
-#include "console/console.h"
 
 #include <iostream>
 
-void CBus::showSoldTickets() {
-    recomputeTotal();
+void CBus::showSoldTickets() const {
     std::cout << "______________________________________" << std::endl
               << "| ASIENTO - NOMBRE -  BOLETO - PRECIO        |" << std::endl;
     // The position is shown, not the stored seat number.
@@ -13,6 +11,5 @@ void CBus::showSoldTickets() {
         std::cout << "|    " << index + 1 << "       " << seat.name << "          " << seat.type
                   << "        " << seat.price << "    |" << std::endl;
     }
-    std::cout << "TOTAL                  " << totalMoney;
-    console::getch();
+    std::cout << "TOTAL                  " << totalMoney();
 }

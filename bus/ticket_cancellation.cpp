@@ -26,9 +26,7 @@ bool CBus::cancelTicket() {
     if (console::getch() != 's') {
         return false;
     }
-    if (int* counter = soldCounter(seat.type)) {
-        --*counter;
-    }
     freeSeat(seat, seat.number);
+    recountFromSeats();
     return true;
 }

@@ -44,18 +44,18 @@ bool CBus::sellTicket() {
         return false;
     }
 
-    Seat sold{};
-    sold.number = *number;
-    sold.type = type->letter;
-    sold.price = discountedPrice(price, *type);
-    sold.occupied = 1;
-    name->copy(sold.name, sizeof sold.name - 1);
+    Seat ticket{};
+    ticket.number = *number;
+    ticket.type = type->letter;
+    ticket.price = discountedPrice(price, *type);
+    ticket.occupied = 1;
+    name->copy(ticket.name, sizeof ticket.name - 1);
 
     std::cout << std::endl
               << "Esta seguro de vender" << std::endl
               << "El boleto numero... " << *number << std::endl
-              << "A nombre de........ " << sold.name << std::endl
-              << "Al precio de....... " << sold.price << std::endl
+              << "A nombre de........ " << ticket.name << std::endl
+              << "Al precio de....... " << ticket.price << std::endl
               << "Del tipo........... " << type->confirmationWord << std::endl
               << "Con destino a...... " << destination << std::endl
               << std::endl
@@ -63,7 +63,7 @@ bool CBus::sellTicket() {
     if (console::getch() != 's') {
         return false;
     }
-    seat = sold;
-    ++*soldCounter(type->letter);
+    seat = ticket;
+    recountFromSeats();
     return true;
 }

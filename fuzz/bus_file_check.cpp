@@ -1,6 +1,7 @@
 #include "bus_file_check.h"
 
 #include "bus/bus.h"
+#include "bus/ticket_type.h"
 #include "silenced_cout.h"
 
 #include <array>
@@ -15,7 +16,6 @@ namespace {
 
 // Bus 5's seats, which leave most of a file unread, and bus 1's.
 constexpr std::array<int, 2> capacities{3, 20};
-constexpr std::array<char, 5> letters{'A', 'E', 'M', 'N', 'I'};
 constexpr std::size_t nameField = sizeof Seat::name;
 
 std::unique_ptr<CBus> newBus(int capacity) {
@@ -55,7 +55,8 @@ std::string seatText(const Seat& seat, int index) {
 // Empty when both buses hold the same counters and seats; bits compare the prices, so -0 and 0
 // differ as they do in a file.
 std::string difference(const CBus& one, const CBus& other) {
-    for (const char letter : letters) {
+    for (const TicketType& type : ticketTypes) {
+        const char letter = type.letter;
         if (one.getSold(letter) != other.getSold(letter)) {
             return std::string("counter ") + letter + ": " + std::to_string(one.getSold(letter)) +
                    " against " + std::to_string(other.getSold(letter));
@@ -84,7 +85,8 @@ std::string namesWithinField(const CBus& bus) {
 
 // What every load promises: the counters count the seats it kept.
 std::string countersFollowSeats(const CBus& bus) {
-    for (const char letter : letters) {
+    for (const TicketType& type : ticketTypes) {
+        const char letter = type.letter;
         int seats = 0;
         for (int k = 0; k < bus.getCapacity(); ++k) {
             seats += bus.getSeat(k).type == letter ? 1 : 0;

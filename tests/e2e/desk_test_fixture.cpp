@@ -1,5 +1,7 @@
 #include "desk_test_fixture.h"
 
+#include "bus/ticket_type.h"
+
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -7,10 +9,6 @@
 namespace harness {
 
 namespace {
-
-// The ticket types' letters, in the order of the bus file's counters and of the type keys '1'
-// to '5'.
-const std::string ticketLetters = "AEMNI";
 
 // The seat panel starts at column 44; the menus write left of it.
 constexpr int leftOfPanel = 43;
@@ -46,17 +44,16 @@ std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats)
     for (int number = 1; number <= capacity; ++number) {
         seats.push_back({number, 'x', "0", 0, "x"});
     }
-    int sold[5] = {};
+    SoldCounters sold;
     for (const BusFileSeat& seat : soldSeats) {
         seats[seat.number - 1] = seat;
-        const auto position = ticketLetters.find(seat.type);
-        if (position != std::string::npos) {
-            ++sold[position];
+        if (const TicketType* type = ticketTypeByLetter(seat.type)) {
+            ++(sold.*type->soldCounter);
         }
     }
     std::ostringstream text;
-    for (std::size_t index = 0; index < ticketLetters.size(); ++index) {
-        text << ticketLetters[index] << "= " << sold[index] << '\n';
+    for (const TicketType& type : ticketTypes) {
+        text << type.letter << "= " << sold.*type.soldCounter << '\n';
     }
     for (const BusFileSeat& seat : seats) {
         text << seat.number << ' ' << seat.type << ' ' << seat.price << ' ' << seat.occupied << ' '
@@ -143,8 +140,7 @@ void DeskTest::sellSeat(CTerminal& terminal, int seat, const std::string& name, 
     // The route screen comes back over the sale's own seat map, and curses sends only what
     // changed: the panel's last cell may not come again, the sold seat's cell does.
     const CellPosition cell = seatCell(seat);
-    const std::string sold =
-        std::to_string(seat) + " " + ticketLetters.at(static_cast<std::size_t>(typeKey - '1'));
+    const std::string sold = std::to_string(seat) + " " + ticketTypeByKey(typeKey)->letter;
     ASSERT_TRUE(terminal.waitUntil([&] {
         return showsRouteScreen(terminal) &&
                terminal.text(cell.column, cell.row, static_cast<int>(sold.size())) == sold;

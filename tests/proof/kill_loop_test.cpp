@@ -5,6 +5,7 @@
 
 #include "app/route_table.h"
 #include "bus/bus.h"
+#include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
 #include "silenced_cout.h"
 #include "terminal.h"
@@ -45,13 +46,9 @@ constexpr int mostChangesPerRun = 6;
 // A save the desk was asked for shows in the folder well within this.
 constexpr auto saveDeadline = 2000ms;
 
-// The ticket types as the sale offers them: key '1' + index.
-constexpr std::array<char, 5> typeLetters{'A', 'E', 'M', 'N', 'I'};
-constexpr std::array<double, 5> discounts{0.0, 0.15, 0.25, 0.5, 0.7};
-
 struct ModelSeat {
     bool sold = false;
-    int type = 0;
+    int type = 0; // index in the ticket-type table
     std::string name;
 };
 
@@ -71,13 +68,13 @@ std::string priceText(float price) {
 }
 
 std::string fileTextOf(const ModelBus& seats, const Route& route) {
-    std::array<int, typeLetters.size()> sold{};
+    std::array<int, ticketTypes.size()> sold{};
     for (const ModelSeat& seat : seats) {
         sold[seat.type] += seat.sold ? 1 : 0;
     }
     std::string text;
-    for (std::size_t type = 0; type < typeLetters.size(); ++type) {
-        text += std::string(1, typeLetters[type]) + "= " + std::to_string(sold[type]) + "\n";
+    for (std::size_t type = 0; type < ticketTypes.size(); ++type) {
+        text += std::string(1, ticketTypes[type].letter) + "= " + std::to_string(sold[type]) + "\n";
     }
     for (std::size_t k = 0; k < seats.size(); ++k) {
         const ModelSeat& seat = seats[k];
@@ -86,10 +83,9 @@ std::string fileTextOf(const ModelBus& seats, const Route& route) {
             text += number + " x 0 0 x\n";
             continue;
         }
-        const double base = route.price;
-        const auto paid = static_cast<float>(base - base * discounts[seat.type]);
-        text += number + ' ' + typeLetters[seat.type] + ' ' + priceText(paid) + " 1 " + seat.name +
-                "\n";
+        const TicketType& type = ticketTypes[static_cast<std::size_t>(seat.type)];
+        const float paid = discountedPrice(route.price, type);
+        text += number + ' ' + type.letter + ' ' + priceText(paid) + " 1 " + seat.name + "\n";
     }
     return text;
 }
@@ -269,7 +265,7 @@ protected:
         const ModelBus& seats = model[route - 1];
         std::vector<int> sold;
         std::vector<int> free;
-        std::array<int, typeLetters.size()> soldOfType{};
+        std::array<int, ticketTypes.size()> soldOfType{};
         for (std::size_t k = 0; k < seats.size(); ++k) {
             (seats[k].sold ? sold : free).push_back(static_cast<int>(k) + 1);
             soldOfType[seats[k].type] += seats[k].sold ? 1 : 0;
@@ -278,8 +274,10 @@ protected:
             return Change{route, sold[draw(0, static_cast<int>(sold.size()) - 1)], {}};
         }
         std::vector<int> types;
-        for (int type = 0; type < static_cast<int>(typeLetters.size()); ++type) {
-            if (soldOfType[type] < routeTable[route - 1].quotaFor(typeLetters[type])) {
+        for (int type = 0; type < static_cast<int>(ticketTypes.size()); ++type) {
+            const Route& settings = routeTable[route - 1];
+            if (soldOfType[type] <
+                quotaOf(settings.quotas, ticketTypes[type]).value_or(settings.capacity)) {
                 types.push_back(type);
             }
         }
@@ -293,7 +291,7 @@ protected:
     bool typeDialogue(const Change& change, int steps) {
         const bool sale = change.after.sold;
         note(std::string(sale ? "sell" : "cancel") + " seat " + std::to_string(change.seat) +
-             (sale ? std::string(" as ") + typeLetters[change.after.type] + " to " +
+             (sale ? std::string(" as ") + ticketTypes[change.after.type].letter + " to " +
                          change.after.name
                    : std::string()) +
              " on route " + std::to_string(change.route));
@@ -302,8 +300,7 @@ protected:
             {std::to_string(change.seat) + "\r", sale ? "ingrese nombre del usuario" : "(s/n)"}};
         if (sale) {
             answers.emplace_back(change.after.name + "\r", "5 : Insen");
-            answers.emplace_back(std::string(1, static_cast<char>('1' + change.after.type)),
-                                 "(s/n)");
+            answers.emplace_back(std::string(1, ticketTypes[change.after.type].key), "(s/n)");
         }
         for (int step = 0; step < static_cast<int>(answers.size()); ++step) {
             if (step == steps) {

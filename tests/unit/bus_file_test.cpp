@@ -250,8 +250,7 @@ TEST_F(BusFileTest, DamagedContentsKeepEveryReadableSeatAndHoldTheRest) {
 TEST_F(BusFileTest, HeldSeatsAreTakenButNeitherCountedAsSoldNorPaidFor) {
     CBus bus("bux4", "IXTA", 5);
     ASSERT_FALSE(loadText(bus, fiveSeats({{3, "3 Q abc 1 Bad\n"}})));
-    bus.recomputeTotal();
-    EXPECT_EQ(bus.getTotalMoney(), 7500.0f);
+    EXPECT_EQ(bus.totalMoney(), 7500.0f);
     EXPECT_EQ(bus.getSold('E'), 0);
     EXPECT_EQ(bus.occupiedSeats(), 4);
     EXPECT_EQ(bus.freeSeats(), 1);

@@ -36,17 +36,16 @@ TEST(CBusTest, ConstructedBusHoldsOnlyFreeSeats) {
     }
     EXPECT_EQ(bus.occupiedSeats(), 0);
     EXPECT_EQ(bus.freeSeats(), 20);
-    bus.recomputeTotal();
-    EXPECT_EQ(bus.getTotalMoney(), 0.0f);
+    EXPECT_EQ(bus.totalMoney(), 0.0f);
 }
 
-TEST(CBusTest, QuotasAreSetInStudentChildInsenTeacherOrder) {
+TEST(CBusTest, QuotasAreSetByName) {
     CCoutCapture capture;
     CBus bus("bux2", "pomuch", 15);
     for (const char letter : {'E', 'M', 'N', 'I'}) {
         EXPECT_EQ(bus.getQuota(letter), 5) << letter;
     }
-    bus.setQuotas(3, 6, 4, 5);
+    bus.setQuotas({.quotaStudents = 3, .quotaChildren = 6, .quotaInsen = 4, .quotaTeachers = 5});
     EXPECT_EQ(bus.getQuota('E'), 3);
     EXPECT_EQ(bus.getQuota('N'), 6);
     EXPECT_EQ(bus.getQuota('I'), 4);
@@ -71,15 +70,13 @@ TEST(CBusTest, TotalAddsThePricesOfOccupiedSeatsOnly) {
     std::istringstream sold("A= 1\nE= 1\nM= 0\nN= 0\nI= 0\n"
                             "1 E 127.5 1 Ana\n2 x 50 0 x\n3 A 150 1 Luis\n");
     ASSERT_TRUE(bus.load(sold));
-    bus.recomputeTotal();
-    EXPECT_EQ(bus.getTotalMoney(), 277.5f);
+    EXPECT_EQ(bus.totalMoney(), 277.5f);
     EXPECT_EQ(bus.occupiedSeats(), 2);
     EXPECT_EQ(bus.freeSeats(), 1);
 
     std::istringstream freed("A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n");
     ASSERT_TRUE(bus.load(freed));
-    bus.recomputeTotal();
-    EXPECT_EQ(bus.getTotalMoney(), 0.0f);
+    EXPECT_EQ(bus.totalMoney(), 0.0f);
 }
 
 TEST(CBusTest, LongTextsAreCutToFitTheirFields) {
