@@ -1,6 +1,7 @@
 #include "desk_messages.h"
 
 #include "bus/bus.h"
+#include "screen_texts.h"
 
 #include <iostream>
 
@@ -29,8 +30,7 @@ void reportHeldSeats(const CBus& bus) {
 } // namespace
 
 void reportSaveFailure(const CBus& bus, const FileProblem& problem) {
-    std::cout << "Error al guardar el archivo: " << bus.getFileName() << inParentheses(problem)
-              << std::endl;
+    std::cout << texts::saveFailure << bus.getFileName() << inParentheses(problem) << std::endl;
 }
 
 void reportDamagedFile(const CBus& bus, const std::string& copyName) {

@@ -7,6 +7,7 @@
 #include "desk_messages.h"
 #include "fleet.h"
 #include "main_menu.h"
+#include "screen_texts.h"
 #include "storage.h"
 
 #include <iostream>
@@ -45,7 +46,7 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
         }
     }
     for (const CBus* bus : created) {
-        std::cout << std::endl << "Se creo exitosamente el archivo:" << bus->getFileName();
+        std::cout << std::endl << texts::createdNews << bus->getFileName();
     }
     if (!failed.empty()) {
         std::cout << std::endl;
@@ -53,7 +54,7 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
     for (const auto& [bus, problem] : failed) {
         reportSaveFailure(*bus, problem);
     }
-    std::cout << std::endl << "Pulse <enter> para continuar, y seleccione la corrida de nuevo";
+    std::cout << std::endl << texts::firstRunEnd;
     console::getch();
     return failed.empty() ? statusOk : statusFailed;
 }
@@ -81,13 +82,13 @@ int shutDown(CFleet& fleet, CBusStorage& storage) {
             allSaved = false;
         }
     }
-    std::cout << "si usted pago por esto le han visto la caraXD";
+    std::cout << texts::farewell;
     console::getch();
     return allSaved ? statusOk : statusFailed;
 }
 
 int serve(CFleet& fleet, CBusStorage& storage) {
-    std::cout << "\nObjects CBus were created sucessfull.\nPress <Enter> to continue...";
+    std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
     for (int index = 0; index < CFleet::size(); ++index) {

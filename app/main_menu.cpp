@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "fleet.h"
 #include "route_menu.h"
+#include "screen_texts.h"
 
 #include <iostream>
 
@@ -27,7 +28,7 @@ void showMainMenu() {
 
 int askContinue() {
     console::gotoxy(25, 20);
-    std::cout << "desea continuar S/N    ";
+    std::cout << texts::continuePrompt << "    ";
     return console::getch();
 }
 
@@ -36,7 +37,7 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
         console::clrscr();
         showMainMenu();
         console::gotoxy(30, 20);
-        std::cout << "OPCION =  ";
+        std::cout << texts::mainMenuPrompt << "  ";
         const int key = console::getch();
         console::clrscr();
         if (key == '6' || key == console::endOfInput) {

@@ -3,6 +3,7 @@
 #include "bus/bus.h"
 #include "console/console.h"
 #include "desk_messages.h"
+#include "screen_texts.h"
 #include "storage.h"
 
 #include <iostream>
@@ -54,7 +55,7 @@ void showRouteMenu() {
               << "             6. salir" << std::endl
               << "   =====================================" << std::endl
               << std::endl
-              << "       <Presiona numero de opcion>";
+              << "       " << texts::routeMenuPrompt;
 }
 
 void runRoute(CBus& bus, CBusStorage& storage) {
@@ -64,15 +65,15 @@ void runRoute(CBus& bus, CBusStorage& storage) {
         showRouteMenu();
         switch (console::getch()) {
         case '1':
-            changeBus(bus, storage, &CBus::sellTicket, "No se hizo la venta");
+            changeBus(bus, storage, &CBus::sellTicket, texts::saleNotMade);
             break;
         case '2':
-            changeBus(bus, storage, &CBus::cancelTicket, "No se hizo la cancelacion");
+            changeBus(bus, storage, &CBus::cancelTicket, texts::cancellationNotMade);
             break;
         case '3':
             showView([&bus] {
                 bus.showSeatMap();
-                std::cout << std::endl << "Press any key to continue ";
+                std::cout << std::endl << texts::seatMapViewPrompt << ' ';
             });
             break;
         case '4':

@@ -158,7 +158,7 @@ class CDeskSession {
 public:
     explicit CDeskSession(const std::string& folder) {
         terminal.start(TAQUILLA_BINARY, {}, folder);
-        if (!terminal.waitForText(harness::DeskTest::startUpPrompt)) {
+        if (!terminal.waitForText(texts::startUpPrompt)) {
             throw std::runtime_error("the desk did not start");
         }
         settle(-1);
@@ -250,13 +250,13 @@ public:
     }
 
     void run() {
-        count("main menu (from the start-up screen)", "\r", harness::DeskTest::mainMenuPrompt);
+        count("main menu (from the start-up screen)", "\r", texts::mainMenuPrompt);
         for (int round = 0; round < rounds; ++round) {
             for (int route = 1; route <= 5; ++route) {
                 visit(route);
             }
         }
-        desk.step("6", harness::DeskTest::farewell);
+        desk.step("6", texts::farewell);
         peakKb = desk.peakMemoryKb();
         desk.leave();
     }
@@ -286,19 +286,19 @@ private:
     }
 
     void visit(int route) {
-        count("bus information panel", std::to_string(route), "desea continuar S/N");
-        count("entering a route", "s", harness::DeskTest::routeMenuPrompt);
-        count("unchanged route redraw ('7')", "7", harness::DeskTest::routeMenuPrompt);
+        count("bus information panel", std::to_string(route), texts::continuePrompt);
+        count("entering a route", "s", texts::routeMenuPrompt);
+        count("unchanged route redraw ('7')", "7", texts::routeMenuPrompt);
         for (int change = 0; change < changesPerVisit; ++change) {
             makeChange(route);
         }
-        count("seat map view ('3')", "3", "Press any key to continue");
-        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
+        count("seat map view ('3')", "3", texts::seatMapViewPrompt);
+        count("route screen after a view", " ", texts::routeMenuPrompt);
         count("sold-ticket list ('4')", "4", "| ASIENTO - NOMBRE -  BOLETO - PRECIO");
-        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
+        count("route screen after a view", " ", texts::routeMenuPrompt);
         count("sales report ('5')", "5", "|DINERO TOTAL");
-        count("route screen after a view", " ", harness::DeskTest::routeMenuPrompt);
-        count("main menu (leaving a route)", "6", harness::DeskTest::mainMenuPrompt);
+        count("route screen after a view", " ", texts::routeMenuPrompt);
+        count("main menu (leaving a route)", "6", texts::mainMenuPrompt);
     }
 
     void makeChange(int route) {
@@ -325,20 +325,22 @@ private:
             const int seat = free[draw(0, static_cast<int>(free.size()) - 1)];
             const int type = types[draw(0, static_cast<int>(types.size()) - 1)];
             count("sale: opening the dialogue ('1')", "1", "seleccione numero de asiento", false);
-            count("sale: the seat typed", std::to_string(seat + 1) + "\r",
-                  "ingrese nombre del usuario", false);
+            count("sale: the seat typed", std::to_string(seat + 1) + "\r", texts::namePrompt,
+                  false);
             count("sale: the name typed", "Pasajero" + std::to_string(changesMade) + "\r",
-                  "5 : Insen", false);
-            count("sale: the type key", std::string(1, ticketTypes[type].key), "(s/n)", false);
-            count("route redraw after a sale", "s", harness::DeskTest::routeMenuPrompt);
+                  harness::lastTicketType, false);
+            count("sale: the type key", std::string(1, ticketTypes[type].key), texts::answerHint,
+                  false);
+            count("route redraw after a sale", "s", texts::routeMenuPrompt);
             bus[static_cast<std::size_t>(seat)] = type;
             return;
         }
         const int seat = sold[draw(0, static_cast<int>(sold.size()) - 1)];
         count("cancellation: opening the dialogue ('2')", "2", "seleccione numero de asiento",
               false);
-        count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", "(s/n)", false);
-        count("route redraw after a cancellation", "s", harness::DeskTest::routeMenuPrompt);
+        count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", texts::answerHint,
+              false);
+        count("route redraw after a cancellation", "s", texts::routeMenuPrompt);
         bus[static_cast<std::size_t>(seat)] = -1;
     }
 
@@ -362,7 +364,7 @@ std::pair<double, double> startUpTimes(const std::string& folder) {
             CTerminal terminal;
             const auto started = steady_clock::now();
             terminal.start(TAQUILLA_BINARY, {}, folder);
-            if (!terminal.waitForText(harness::DeskTest::startUpPrompt)) {
+            if (!terminal.waitForText(texts::startUpPrompt)) {
                 throw std::runtime_error("the desk did not start");
             }
             desk.push_back(milliseconds(steady_clock::now() - started));

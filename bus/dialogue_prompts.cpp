@@ -1,6 +1,7 @@
 #include "dialogue_prompts.h"
 
 #include "console/console.h"
+#include "dialogue_texts.h"
 #include "typed_input.h"
 
 #include <iostream>
@@ -11,13 +12,13 @@ void refuse(const char* message) {
 }
 
 std::optional<int> askSeatNumber(int capacity) {
-    std::cout << "seleccione numero de asiento del camion" << std::endl;
+    std::cout << texts::seatPrompt << std::endl;
     const std::optional<long long> seatNumber = readSeatNumber();
     if (!seatNumber && typedInputEnded()) {
         return std::nullopt;
     }
     if (!seatNumber || *seatNumber < 1 || *seatNumber > capacity) {
-        refuse("asiento inexistente");
+        refuse(texts::noSuchSeat);
         return std::nullopt;
     }
     return static_cast<int>(*seatNumber);

@@ -1,6 +1,7 @@
 #include "bus.h"
 #include "console/console.h"
 #include "dialogue_prompts.h"
+#include "dialogue_texts.h"
 
 #include <iostream>
 
@@ -11,7 +12,7 @@ bool CBus::cancelTicket() {
     }
     Seat& seat = seats[*number - 1];
     if (seat.occupied == 0) {
-        refuse("ASIENTO VACIO NO HACE FALTA");
+        refuse(texts::seatAlreadyFree);
         return false;
     }
 
@@ -22,7 +23,7 @@ bool CBus::cancelTicket() {
               << "Al precio de....... " << seat.price << std::endl
               << "Del tipo........... " << seat.type << std::endl
               << "Con destino a...... " << destination << std::endl
-              << "Cancelar boleto " << *number << " (s/n)";
+              << texts::cancelQuestion << *number << texts::answerHint;
     if (console::getch() != 's') {
         return false;
     }

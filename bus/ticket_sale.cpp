@@ -1,6 +1,7 @@
 #include "bus.h"
 #include "console/console.h"
 #include "dialogue_prompts.h"
+#include "dialogue_texts.h"
 #include "ticket_type.h"
 #include "typed_input.h"
 
@@ -14,22 +15,22 @@ bool CBus::sellTicket() {
     }
     Seat& seat = seats[*number - 1];
     if (seat.occupied == 1) {
-        refuse("ASIENTO OCUPADO ESCOJA OTRO");
+        refuse(texts::seatTaken);
         return false;
     }
     // Only a file the desk did not write holds another value; never sell over it.
     if (seat.occupied != 0) {
-        refuse("asiento ocupado por favor escoja otro");
+        refuse(texts::seatNotForSale);
         return false;
     }
 
-    std::cout << "ingrese nombre del usuario " << std::endl;
+    std::cout << texts::namePrompt << ' ' << std::endl;
     const std::optional<std::string> name = readPassengerName();
     if (!name) {
         return false;
     }
 
-    std::cout << std::endl << "seleccione tipo de boleto" << std::endl;
+    std::cout << std::endl << texts::typePrompt << std::endl;
     for (const TicketType& type : ticketTypes) {
         std::cout << type.menuLine << std::endl;
     }
@@ -59,7 +60,7 @@ bool CBus::sellTicket() {
               << "Del tipo........... " << type->confirmationWord << std::endl
               << "Con destino a...... " << destination << std::endl
               << std::endl
-              << "Vender boleto " << *number << " (s/n)";
+              << texts::sellQuestion << *number << texts::answerHint;
     if (console::getch() != 's') {
         return false;
     }

@@ -16,7 +16,7 @@ constexpr int leftOfPanel = 43;
 // The main menu's prompt on row 20 and no seat panel left below it.
 bool showsMainMenu(const CTerminal& terminal) {
     // Coming from a route, the panel's blue is erased after the prompt's row.
-    return terminal.row(20) == std::string(29, ' ') + DeskTest::mainMenuPrompt &&
+    return terminal.row(20) == std::string(29, ' ') + texts::mainMenuPrompt &&
            terminal.background(panelLastCell.column, panelLastCell.row) == std::nullopt;
 }
 
@@ -24,7 +24,7 @@ bool showsMainMenu(const CTerminal& terminal) {
 // last cell.
 bool showsRouteScreen(const CTerminal& terminal) {
     if (terminal.text(1, 10, leftOfPanel) !=
-        paddedTo(std::string(7, ' ') + DeskTest::routeMenuPrompt, leftOfPanel)) {
+        paddedTo(std::string(7, ' ') + texts::routeMenuPrompt, leftOfPanel)) {
         return false;
     }
     // What a dialogue wrote below the menu is erased after the prompt's row.
@@ -88,7 +88,7 @@ void DeskTest::openDesk() {
 
 void DeskTest::passStartUp() {
     startDesk();
-    ASSERT_TRUE(term.waitForText(startUpPrompt));
+    ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
     term.sendKeys("\r");
 }
 
@@ -110,14 +110,14 @@ void DeskTest::leaveDesk() {
 
 void DeskTest::openDesk(CTerminal& terminal) {
     terminal.start(TAQUILLA_BINARY, {}, workDir());
-    ASSERT_TRUE(terminal.waitForText(startUpPrompt));
+    ASSERT_TRUE(terminal.waitForText(texts::startUpPrompt));
     terminal.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
 }
 
 void DeskTest::enterRoute(CTerminal& terminal, int route) {
     terminal.sendKeys(std::to_string(route));
-    ASSERT_TRUE(terminal.waitForText("desea continuar S/N"));
+    ASSERT_TRUE(terminal.waitForText(texts::continuePrompt));
     terminal.sendKeys("s");
     ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(terminal));
 }
@@ -125,9 +125,9 @@ void DeskTest::enterRoute(CTerminal& terminal, int route) {
 void DeskTest::chooseTicket(CTerminal& terminal, int seat, const std::string& typedName,
                             const std::string& typeKey) {
     terminal.sendKeys("1");
-    ASSERT_TRUE(terminal.waitForText(seatPrompt));
+    ASSERT_TRUE(terminal.waitForText(texts::seatPrompt));
     terminal.sendLine(std::to_string(seat));
-    ASSERT_TRUE(terminal.waitForText(namePrompt));
+    ASSERT_TRUE(terminal.waitForText(texts::namePrompt));
     terminal.sendLine(typedName);
     ASSERT_TRUE(terminal.waitForText(lastTicketType));
     terminal.sendKeys(typeKey);
@@ -135,7 +135,7 @@ void DeskTest::chooseTicket(CTerminal& terminal, int seat, const std::string& ty
 
 void DeskTest::sellSeat(CTerminal& terminal, int seat, const std::string& name, char typeKey) {
     ASSERT_NO_FATAL_FAILURE(chooseTicket(terminal, seat, name, std::string(1, typeKey)));
-    ASSERT_TRUE(terminal.waitForText("(s/n)"));
+    ASSERT_TRUE(terminal.waitForText(texts::answerHint));
     terminal.sendKeys("s");
     // The route screen comes back over the sale's own seat map, and curses sends only what
     // changed: the panel's last cell may not come again, the sold seat's cell does.
@@ -152,7 +152,7 @@ void DeskTest::leaveDesk(CTerminal& terminal) {
     terminal.sendKeys("6");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
     terminal.sendKeys("6");
-    ASSERT_TRUE(terminal.waitForText(farewell));
+    ASSERT_TRUE(terminal.waitForText(texts::farewell));
     terminal.sendKeys(" ");
     const auto end = terminal.waitForExit();
     ASSERT_TRUE(end.has_value());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screen_texts.h"
+#include "bus/ticket_type.h"
 #include "screen_reading.h"
 #include "terminal_test_fixture.h"
 
@@ -21,6 +23,9 @@ struct BusFileSeat {
 
 // Five counters, then `capacity` seats; the seats listed replace the free ones at their number.
 std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats = {});
+
+// The type menu's last line: the menu is whole once it shows.
+inline constexpr const char* lastTicketType = ticketTypes.back().menuLine;
 
 // Capacities of bux1 to bux5.
 inline constexpr int busCapacities[5] = {20, 15, 10, 5, 3};
@@ -47,17 +52,6 @@ struct FileIdentity {
 
 // The real desk in a folder of its own, past the start-up screens.
 class DeskTest : public TerminalTest {
-public:
-    // Where the desk waits for the clerk, and the last thing it says.
-    static constexpr const char* mainMenuPrompt = "OPCION =";
-    static constexpr const char* routeMenuPrompt = "<Presiona numero de opcion>";
-    static constexpr const char* startUpPrompt = "Press <Enter> to continue...";
-    static constexpr const char* seatPrompt = "seleccione numero de asiento del camion";
-    static constexpr const char* namePrompt = "ingrese nombre del usuario";
-    // The type menu's last line.
-    static constexpr const char* lastTicketType = "5 : Insen";
-    static constexpr const char* farewell = "si usted pago por esto le han visto la caraXD";
-
 protected:
     // Writes the five bus files with every seat free.
     void writeEmptyBusFiles() const;

@@ -136,7 +136,7 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     namesAfter.insert("taquilla.lock");
 
     // The start-up key, the key after the news, route 2 and its sale and cancellation, each
-    // refused with a key, then leave the route and the desk, and the farewell's key.
+    // refused with a key, then leave the route and the desk, and the texts::farewell's key.
     const PipedRun run = runDesk(" \r2s1 2 66 ", withoutRights);
     ASSERT_TRUE(run.end.has_value()) << run.output;
     EXPECT_EQ(run.end->exitCode, 1) << "the file that could not be saved went unreported";
@@ -294,7 +294,7 @@ TEST_P(DamagedBusFileTest, NoSeatTheFileHeldAsSoldCanBeSoldAgain) {
     writeFile("bux1.txt", damaged.content);
 
     // The start-up key, the key after the news, route 1; then an attempt to sell each seat,
-    // whose refusal takes a key; leave the route and the desk, and the farewell's key.
+    // whose refusal takes a key; leave the route and the desk, and the texts::farewell's key.
     std::string script = " \r1s";
     for (const int seat : damaged.soldInFile) {
         script += "1" + std::to_string(seat) + "\n ";
@@ -313,9 +313,9 @@ TEST_P(DamagedBusFileTest, NoSeatTheFileHeldAsSoldCanBeSoldAgain) {
     } else {
         EXPECT_EQ(run.output.find("Asientos ilegibles"), std::string::npos) << run.output;
     }
-    EXPECT_EQ(run.output.find(namePrompt), std::string::npos) << "a sold seat was offered";
-    EXPECT_EQ(occurrences(run.output, "ASIENTO OCUPADO ESCOJA OTRO") +
-                  occurrences(run.output, "asiento ocupado por favor escoja otro"),
+    EXPECT_EQ(run.output.find(texts::namePrompt), std::string::npos) << "a sold seat was offered";
+    EXPECT_EQ(occurrences(run.output, texts::seatTaken) +
+                  occurrences(run.output, texts::seatNotForSale),
               damaged.soldInFile.size());
     EXPECT_EQ(readFile("bux1.txt.damaged"), damaged.content);
     // The file written back loads whole: a second run says nothing of damage.

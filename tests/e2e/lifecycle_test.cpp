@@ -19,8 +19,8 @@ using harness::busFileText;
 using harness::CTerminal;
 using harness::FileIdentity;
 
-const std::string firstRunEnd = "Pulse <enter> para continuar, y seleccione la corrida de nuevo";
-const std::string created = "Se creo exitosamente el archivo:";
+const std::string firstRunEnd = texts::firstRunEnd;
+const std::string created = texts::createdNews;
 
 // Row numbers (1-based) of the rows holding text, top to bottom.
 std::vector<int> rowsWith(const CTerminal& terminal, const std::string& text) {
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(LifecycleTest, FirstRunInAnEmptyFolderCreatesTheFiveFilesAndStops) {
     startDesk();
-    ASSERT_TRUE(term.waitForText(startUpPrompt));
+    ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
     EXPECT_TRUE(term.onAlternateScreen());
     const char* const constructed[] = {
         "Construyendo bux1... Asignados 720 Bytes", "Construyendo bux2... Asignados 540 Bytes",
@@ -154,8 +154,8 @@ TEST_F(LifecycleTest, NormalRunThatLeavesAtOnceRewritesTheSameBytesAndSweepsLeft
         EXPECT_FALSE(fileExists(name)) << name << " is still there at the main menu";
     }
     term.sendKeys("6");
-    ASSERT_TRUE(term.waitForText(farewell));
-    EXPECT_EQ(term.row(1), farewell) << "the shutdown clears the screen";
+    ASSERT_TRUE(term.waitForText(texts::farewell));
+    EXPECT_EQ(term.row(1), texts::farewell) << "the shutdown clears the screen";
     EXPECT_EQ(lastKeyAndExit(), 0);
 
     for (int route = 1; route <= 5; ++route) {
@@ -218,7 +218,7 @@ TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadabl
     EXPECT_EQ(term.row(reportRows[0]),
               "El archivo bux3.txt esta da\u00f1ado; se guardo una copia en bux3.txt.damaged");
     EXPECT_EQ(term.row(reportRows[0] + 1), "Asientos ilegibles (apartados): 3");
-    EXPECT_EQ(term.screenText().find(mainMenuPrompt), std::string::npos)
+    EXPECT_EQ(term.screenText().find(texts::mainMenuPrompt), std::string::npos)
         << "the desk went on without the clerk's key";
     EXPECT_EQ(readFile("bux3.txt.damaged"), damaged);
     EXPECT_EQ(busFile(3), damaged) << "the damaged file was replaced before the clerk was told";
@@ -240,12 +240,11 @@ TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadabl
     for (const char* seat : {"3", "8"}) {
         SCOPED_TRACE(seat);
         term.sendKeys("1");
-        ASSERT_TRUE(term.waitForText(seatPrompt));
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
         term.sendLine(seat);
         ASSERT_TRUE(term.waitUntil([&] {
-            return term.screenText().find("asiento ocupado por favor escoja otro") !=
-                       std::string::npos ||
-                   term.screenText().find("ASIENTO OCUPADO ESCOJA OTRO") != std::string::npos;
+            return term.screenText().find(texts::seatNotForSale) != std::string::npos ||
+                   term.screenText().find(texts::seatTaken) != std::string::npos;
         }));
         term.sendKeys(" ");
         ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
@@ -256,7 +255,7 @@ TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadabl
 
     // Damaged again, cut short after seat 1's line: a new copy beside the first, which stays as
     // it was, and every seat without its line held. A script drives this run: the start-up key,
-    // the key after the news, leave, farewell.
+    // the key after the news, leave, texts::farewell.
     const std::string onlyAna = busFileText(10, {ana});
     const std::string cutShort = onlyAna.substr(0, onlyAna.find("2 x"));
     writeFile("bux3.txt", cutShort);
@@ -324,9 +323,9 @@ TEST_F(LifecycleTest, FileThatCannotBeSavedAtShutdownIsReportedBeforeTheFarewell
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     term.sendKeys("6");
-    ASSERT_TRUE(term.waitForText(farewell));
+    ASSERT_TRUE(term.waitForText(texts::farewell));
     EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt (no es un archivo normal)");
-    EXPECT_EQ(term.row(2), farewell);
+    EXPECT_EQ(term.row(2), texts::farewell);
     EXPECT_EQ(rowsWith(term, "Error").size(), 1u);
     EXPECT_EQ(lastKeyAndExit(), 1);
 

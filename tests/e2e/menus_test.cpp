@@ -232,7 +232,7 @@ TEST_F(MenusTest, AClerksRoundThroughTheMainMenuAndARoute) {
         ASSERT_TRUE(term.waitForText(view.lastLine));
         // The route menu's prompt, below the view's last line, is erased after it.
         EXPECT_TRUE(term.waitUntil([&] {
-            return term.screenText().find(routeMenuPrompt) == std::string::npos;
+            return term.screenText().find(texts::routeMenuPrompt) == std::string::npos;
         })) << "the route menu stays beside the view";
         term.sendKeys("q");
         ASSERT_NO_FATAL_FAILURE(expectRouteScreen(term, twoSold));
@@ -275,9 +275,9 @@ TEST_F(MenusTest, ConfirmedSaleAndCancellationOutliveAKilledDesk) {
     ASSERT_NO_FATAL_FAILURE(expectRouteScreen(next, {.adults = 1}, {{69, 7, "5 A"}}));
 
     next.sendKeys("2");
-    ASSERT_TRUE(next.waitForText(seatPrompt));
+    ASSERT_TRUE(next.waitForText(texts::seatPrompt));
     next.sendLine("5");
-    ASSERT_TRUE(next.waitForText("(s/n)"));
+    ASSERT_TRUE(next.waitForText(texts::answerHint));
     next.sendKeys("s");
     ASSERT_NO_FATAL_FAILURE(expectRouteScreen(next, {}, {{69, 7, "5 x"}}));
     next.signal(SIGKILL);
@@ -306,13 +306,13 @@ TEST_F(MenusTest, BusWhoseFileCannotBeSavedTakesNoChangeButShowsItsViews) {
         ASSERT_TRUE(term.waitForText("no se vende ni se cancela en este camio"));
         EXPECT_EQ(term.row(1) + term.row(2), "El archivo bux3.txt no se puede guardar; no se "
                                              "vende ni se cancela en este camion");
-        EXPECT_EQ(term.screenText().find(seatPrompt), std::string::npos);
+        EXPECT_EQ(term.screenText().find(texts::seatPrompt), std::string::npos);
         term.sendKeys(" ");
         ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
     }
     // Its views still work; nothing of what the file holds is known, so every seat is held.
     term.sendKeys("3");
-    ASSERT_TRUE(term.waitForText("Press any key to continue"));
+    ASSERT_TRUE(term.waitForText(texts::seatMapViewPrompt));
     EXPECT_EQ(term.text(45, 7, 3), "1 ?");
     EXPECT_EQ(term.text(65, 4, 10), "TOTAL = 10");
     term.sendKeys(" ");
@@ -321,7 +321,7 @@ TEST_F(MenusTest, BusWhoseFileCannotBeSavedTakesNoChangeButShowsItsViews) {
     term.sendKeys("6");
     ASSERT_NO_FATAL_FAILURE(expectMainMenu(term));
     term.sendKeys("6");
-    ASSERT_TRUE(term.waitForText(farewell));
+    ASSERT_TRUE(term.waitForText(texts::farewell));
     EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux3.txt (no es un archivo normal)");
     EXPECT_EQ(lastKeyAndExit(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("bux3.txt")));
@@ -355,12 +355,12 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
     // Seat 4, to Wendy as an adult when it is a sale, up to the confirmation.
     const auto askForTheChange = [&] {
         term.sendKeys(std::string(1, change.dialogueKey));
-        ASSERT_TRUE(term.waitForText(seatPrompt));
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
         term.sendLine("4");
         if (change.dialogueKey == '1') {
-            ASSERT_TRUE(term.waitForText(namePrompt));
+            ASSERT_TRUE(term.waitForText(texts::namePrompt));
             term.sendLine("Wendy");
-            ASSERT_TRUE(term.waitForText(lastTicketType));
+            ASSERT_TRUE(term.waitForText(harness::lastTicketType));
             term.sendKeys("1");
         }
         ASSERT_TRUE(term.waitForText(change.confirmation));
@@ -374,7 +374,7 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
     EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux1.txt (no es un archivo normal)");
     EXPECT_EQ(term.row(2), change.notMade);
     EXPECT_EQ(term.row(3), "");
-    EXPECT_EQ(term.screenText().find(routeMenuPrompt), std::string::npos)
+    EXPECT_EQ(term.screenText().find(texts::routeMenuPrompt), std::string::npos)
         << "the desk went on without the clerk's key";
     term.sendKeys(" ");
     // The route screen shows the bus as it was, not the change.
@@ -397,12 +397,12 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheConfirmation, FailedChangeTest,
-    ::testing::Values(FailedChange{"Sale", {}, '1', "Vender boleto 4 (s/n)", "No se hizo la venta"},
+    ::testing::Values(FailedChange{"Sale", {}, '1', "Vender boleto 4 (s/n)", texts::saleNotMade},
                       FailedChange{"Cancellation",
                                    {{4, 'A', "150", 1, "Wendy"}},
                                    '2',
                                    "Cancelar boleto 4 (s/n)",
-                                   "No se hizo la cancelacion"}),
+                                   texts::cancellationNotMade}),
     [](const ::testing::TestParamInfo<FailedChange>& param) { return param.param.name; });
 
 // How the run is ended from outside, and where the desk stands then.
@@ -460,7 +460,7 @@ TEST_P(MenusEndTest, EndsThroughTheNormalShutdownWithEverythingSaved) {
             << busFileName(route);
     }
     if (how.signalNumber != 0) {
-        EXPECT_NE(term.bytesSince(ending).find(farewell), std::string::npos);
+        EXPECT_NE(term.bytesSince(ending).find(texts::farewell), std::string::npos);
         EXPECT_FALSE(term.onAlternateScreen());
         EXPECT_TRUE(term.echoesAndEditsLines()) << "the terminal was not given back";
         EXPECT_NE(term.screenText().find("Destruyendo bux1..."), std::string::npos);
@@ -490,7 +490,7 @@ TEST_F(MenusTest, ScriptThroughAPipeSellsASeatAndEnds) {
         EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
     }
     EXPECT_NE(run.output.find("Del tipo........... ADULTO"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(farewell), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(texts::farewell), std::string::npos) << run.output;
     EXPECT_TRUE(run.output.ends_with("Destruyendo bux1...")) << run.output;
 }
 

@@ -24,8 +24,6 @@ using enum harness::PaletteColour;
 // For the tables outside the fixture that name its prompts.
 using Desk = harness::DeskTest;
 
-constexpr const char* noSuchSeat = "asiento inexistente";
-
 // Line n of a text, counted from 1, without its line end.
 std::string lineOf(const std::string& text, int lineNumber) {
     std::size_t begin = 0;
@@ -95,25 +93,17 @@ TEST_F(TicketDeskTest, StudentSaleOfSeatTwoOnBusOneFromPromptToBusFile) {
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
 
     term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText(seatPrompt));
+    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
     // The sale draws the seat map first, the prompt over its top-left corner.
-    EXPECT_EQ(leftOfMap(1), seatPrompt);
+    EXPECT_EQ(leftOfMap(1), texts::seatPrompt);
     expectSeatCell(20, "20 x", blue);
     term.sendLine("2");
-    ASSERT_TRUE(term.waitForText(namePrompt));
+    ASSERT_TRUE(term.waitForText(texts::namePrompt));
     term.sendLine("Ana");
-    ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(11) == "5 : Insen"; }));
+    ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(11) == harness::lastTicketType; }));
     const std::vector<std::string> typeMenu{
-        "2",
-        "ingrese nombre del usuario",
-        "Ana",
-        "",
-        "seleccione tipo de boleto",
-        "1 : Adulto",
-        "2 : Estudiante",
-        "3 : Maestro",
-        "4 : Ninio",
-        "5 : Insen",
+        "2",          texts::namePrompt, "Ana",         "",          "seleccione tipo de boleto",
+        "1 : Adulto", "2 : Estudiante",  "3 : Maestro", "4 : Ninio", harness::lastTicketType,
     };
     for (std::size_t index = 0; index < typeMenu.size(); ++index) {
         EXPECT_EQ(leftOfMap(2 + static_cast<int>(index)), typeMenu[index]) << "row " << 2 + index;
@@ -202,20 +192,16 @@ TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
     };
     // Each answer is read fresh: what a case left in the input would spoil the next case.
     const std::vector<Refusal> refusals{
-        {'1', "0", noSuchSeat},   // below the first seat
-        {'1', "-1", noSuchSeat},  // negative
-        {'1', "21", noSuchSeat},  // one past bus 1's 20 seats
-        {'1', "abc", noSuchSeat}, // not a number
-        {'1', "", noSuchSeat},    // nothing typed
-        {'1', "3x", noSuchSeat},  // digits then more
-        {'1', "4", "ASIENTO OCUPADO ESCOJA OTRO"},
-        {'1', "3", "asiento ocupado por favor escoja otro"},
-        {'2', "0", noSuchSeat},
-        {'2', "-1", noSuchSeat},
-        {'2', "21", noSuchSeat},
-        {'2', "abc", noSuchSeat},
-        {'2', "3x", noSuchSeat},
-        {'2', "5", "ASIENTO VACIO NO HACE FALTA"}, // a free seat
+        {'1', "0", texts::noSuchSeat},   // below the first seat
+        {'1', "-1", texts::noSuchSeat},  // negative
+        {'1', "21", texts::noSuchSeat},  // one past bus 1's 20 seats
+        {'1', "abc", texts::noSuchSeat}, // not a number
+        {'1', "", texts::noSuchSeat},    // nothing typed
+        {'1', "3x", texts::noSuchSeat},  // digits then more
+        {'1', "4", texts::seatTaken},    {'1', "3", texts::seatNotForSale},
+        {'2', "0", texts::noSuchSeat},   {'2', "-1", texts::noSuchSeat},
+        {'2', "21", texts::noSuchSeat},  {'2', "abc", texts::noSuchSeat},
+        {'2', "3x", texts::noSuchSeat},  {'2', "5", texts::seatAlreadyFree}, // a free seat
     };
     writeEmptyBusFiles();
     writeFile("bux1.txt", bus);
@@ -226,7 +212,7 @@ TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
         SCOPED_TRACE(std::string(refusal.dialogueKey == '1' ? "sale" : "cancellation") + " of '" +
                      refusal.typed + "'");
         term.sendKeys(std::string(1, refusal.dialogueKey));
-        ASSERT_TRUE(term.waitForText(seatPrompt));
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
         term.sendLine(refusal.typed);
         ASSERT_NO_FATAL_FAILURE(expectRefusal(3, refusal.message));
         ASSERT_NO_FATAL_FAILURE(answer(" "));
@@ -235,7 +221,7 @@ TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
 
     // A held seat is freed only by a cancellation, which asks.
     term.sendKeys("2");
-    ASSERT_TRUE(term.waitForText(seatPrompt));
+    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
     term.sendLine("3");
     ASSERT_TRUE(term.waitForText("Cancelar boleto 3 (s/n)"));
     ASSERT_NO_FATAL_FAILURE(answer("n"));
@@ -395,7 +381,7 @@ TEST_F(TicketDeskTest, CancellingASoldStudentSeatAsksFreesItAndTheQuotaTakesOneM
 
     const auto askToCancelSeatTwo = [&] {
         term.sendKeys("2");
-        ASSERT_TRUE(term.waitForText(seatPrompt));
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
         term.sendLine("2");
         ASSERT_TRUE(term.waitForText("Cancelar boleto 2 (s/n)"));
     };
@@ -403,7 +389,7 @@ TEST_F(TicketDeskTest, CancellingASoldStudentSeatAsksFreesItAndTheQuotaTakesOneM
     ASSERT_NO_FATAL_FAILURE(askToCancelSeatTwo());
     // No seat map here; one line end before the question, where the sale has two.
     std::vector<std::string> rows{
-        seatPrompt,
+        texts::seatPrompt,
         "2",
         "",
         "Esta seguro de cancelar",
@@ -474,19 +460,20 @@ TEST_P(InputEndTest, EndsTheDialogueWithNothingChangedAndTheDeskShutsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachPrompt, InputEndTest,
-    ::testing::Values(
-        InputEnd{"SaleSeat", {{"1", Desk::seatPrompt}}},
-        InputEnd{"SaleName", {{"1", Desk::seatPrompt}, {"2\r", Desk::namePrompt}}},
-        InputEnd{
-            "SaleType",
-            {{"1", Desk::seatPrompt}, {"2\r", Desk::namePrompt}, {"Ana\r", Desk::lastTicketType}}},
-        InputEnd{"SaleQuestion",
-                 {{"1", Desk::seatPrompt},
-                  {"2\r", Desk::namePrompt},
-                  {"Ana\r", Desk::lastTicketType},
-                  {"2", "(s/n)"}}},
-        InputEnd{"CancellationSeat", {{"2", Desk::seatPrompt}}},
-        InputEnd{"CancellationQuestion", {{"2", Desk::seatPrompt}, {"4\r", "(s/n)"}}}),
+    ::testing::Values(InputEnd{"SaleSeat", {{"1", texts::seatPrompt}}},
+                      InputEnd{"SaleName", {{"1", texts::seatPrompt}, {"2\r", texts::namePrompt}}},
+                      InputEnd{"SaleType",
+                               {{"1", texts::seatPrompt},
+                                {"2\r", texts::namePrompt},
+                                {"Ana\r", harness::lastTicketType}}},
+                      InputEnd{"SaleQuestion",
+                               {{"1", texts::seatPrompt},
+                                {"2\r", texts::namePrompt},
+                                {"Ana\r", harness::lastTicketType},
+                                {"2", texts::answerHint}}},
+                      InputEnd{"CancellationSeat", {{"2", texts::seatPrompt}}},
+                      InputEnd{"CancellationQuestion",
+                               {{"2", texts::seatPrompt}, {"4\r", texts::answerHint}}}),
     [](const ::testing::TestParamInfo<InputEnd>& end) { return std::string(end.param.name); });
 
 } // namespace

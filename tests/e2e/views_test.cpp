@@ -205,7 +205,7 @@ TEST_F(ViewsTest, InformationPanelOfBusOneBeforeAndAfterAStudentTicket) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
 
     const auto expectPanel = [&](const InfoFigures& figures) {
-        ASSERT_TRUE(term.waitForText("desea continuar S/N"));
+        ASSERT_TRUE(term.waitForText(texts::continuePrompt));
         expectRows(1, busOneInfoRows(figures));
         // The sold counts stand at column 33: "|    Adultos     : 20" ends at column 21.
         EXPECT_EQ(term.text(33, 10, 1), "0");

@@ -172,15 +172,21 @@ enum class Moment {
     whileSaving,      // as the desk's save of the change starts or lands
     afterRouteScreen, // the change confirmed, the route screen back
     duringShutdown,   // among the five saves after the clerk leaves
-    atFarewell,       // everything saved, the farewell on screen
+    atFarewell,       // everything saved, the texts::farewell on screen
     leavingNormally,  // not killed: the clerk leaves and the desk ends
     copyingDamage,    // while the start-up copies a damaged bus file aside
 };
 
 constexpr std::array<const char*, 9> momentNames{
-    "starting up",     "mid-dialogue",           "right after 's'",
-    "while saving",    "after the route screen", "during the shutdown",
-    "at the farewell", "leaving normally",       "copying a damaged file",
+    "starting up",
+    "mid-dialogue",
+    "right after 's'",
+    "while saving",
+    "after the route screen",
+    "during the shutdown",
+    "at the texts::farewell",
+    "leaving normally",
+    "copying a damaged file",
 };
 
 class KillLoopTest : public harness::TerminalTest {
@@ -224,18 +230,18 @@ protected:
     void firstRun() {
         startDeskRun();
         note("first run");
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::startUpPrompt));
         desk->sendKeys("\r");
-        ASSERT_NO_FATAL_FAILURE(waitFor("Pulse <enter> para continuar"));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::firstRunEnd));
         desk->sendKeys("\r");
         const auto end = desk->waitForExit();
         ASSERT_TRUE(end && end->exitCode == 0) << lastSteps();
     }
 
     void reachMainMenu() {
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::startUpPrompt));
         desk->sendKeys("\r");
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::mainMenuPrompt));
         // A save cut short by the last kill leaves its temporary file; the start sweeps it.
         const auto leftovers = strayFiles(workDir(), ".tmp-");
         ASSERT_TRUE(leftovers.empty()) << leftovers.front() << " outlived the start\n"
@@ -248,13 +254,13 @@ protected:
         }
         if (currentRoute != 0) {
             desk->sendKeys("6");
-            ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
+            ASSERT_NO_FATAL_FAILURE(waitFor(texts::mainMenuPrompt));
         }
         note("route " + std::to_string(route));
         desk->sendKeys(std::to_string(route));
-        ASSERT_NO_FATAL_FAILURE(waitFor("desea continuar S/N"));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::continuePrompt));
         desk->sendKeys("s");
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::routeMenuPrompt));
         currentRoute = route;
     }
 
@@ -296,11 +302,12 @@ protected:
                    : std::string()) +
              " on route " + std::to_string(change.route));
         std::vector<std::pair<std::string, std::string>> answers{
-            {sale ? "1" : "2", "seleccione numero de asiento del camion"},
-            {std::to_string(change.seat) + "\r", sale ? "ingrese nombre del usuario" : "(s/n)"}};
+            {sale ? "1" : "2", texts::seatPrompt},
+            {std::to_string(change.seat) + "\r", sale ? texts::namePrompt : texts::answerHint}};
         if (sale) {
-            answers.emplace_back(change.after.name + "\r", "5 : Insen");
-            answers.emplace_back(std::string(1, ticketTypes[change.after.type].key), "(s/n)");
+            answers.emplace_back(change.after.name + "\r", harness::lastTicketType);
+            answers.emplace_back(std::string(1, ticketTypes[change.after.type].key),
+                                 texts::answerHint);
         }
         for (int step = 0; step < static_cast<int>(answers.size()); ++step) {
             if (step == steps) {
@@ -326,7 +333,7 @@ protected:
         const bool confirm = chance(85);
         note(confirm ? "  's'" : "  'n'");
         desk->sendKeys(confirm ? "s" : "n");
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::routeMenuPrompt));
         if (confirm) {
             apply(change);
         }
@@ -346,7 +353,7 @@ protected:
         case Moment::startingUp:
             // At once, with the start-up screen up, or with its key on the way.
             if (chance(66)) {
-                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(texts::startUpPrompt));
                 if (chance(50)) {
                     desk->sendKeys("\r");
                 }
@@ -376,7 +383,7 @@ protected:
             CFolderWatch watch(workDir());
             desk->sendKeys("s");
             if (moment == Moment::afterRouteScreen) {
-                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::routeMenuPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(texts::routeMenuPrompt));
                 apply(change);
             } else {
                 pending = change;
@@ -398,7 +405,7 @@ protected:
         case Moment::leavingNormally: {
             if (currentRoute != 0) {
                 desk->sendKeys("6");
-                ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::mainMenuPrompt));
+                ASSERT_NO_FATAL_FAILURE(waitFor(texts::mainMenuPrompt));
             }
             CFolderWatch watch(workDir());
             desk->sendKeys("6");
@@ -410,7 +417,7 @@ protected:
                 kill();
                 return;
             }
-            ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::farewell));
+            ASSERT_NO_FATAL_FAILURE(waitFor(texts::farewell));
             if (moment == Moment::atFarewell) {
                 kill();
                 return;
@@ -427,7 +434,7 @@ protected:
     // the writes of its copy. Whatever copy is left by its final name must be whole; then the
     // file is mended and the copies removed, for the next run to start from the model.
     void killWhileCopyingDamage() {
-        ASSERT_NO_FATAL_FAILURE(waitFor(harness::DeskTest::startUpPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(texts::startUpPrompt));
         const std::size_t index = static_cast<std::size_t>(draw(0, 4));
         const Route& route = routeTable[index];
         const std::string name = std::string(route.busId) + ".txt";

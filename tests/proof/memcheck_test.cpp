@@ -72,12 +72,11 @@ protected:
     }
 
     void sell(const std::string& seat, const std::string& name, char typeKey, char answerKey) {
-        ASSERT_NO_FATAL_FAILURE(answer("1", "seleccione numero de asiento del camion"));
-        ASSERT_NO_FATAL_FAILURE(answer(seat + "\r", "ingrese nombre del usuario"));
-        ASSERT_NO_FATAL_FAILURE(answer(name + "\r", "5 : Insen"));
-        ASSERT_NO_FATAL_FAILURE(answer(std::string(1, typeKey), "(s/n)"));
-        ASSERT_NO_FATAL_FAILURE(
-            answer(std::string(1, answerKey), harness::DeskTest::routeMenuPrompt));
+        ASSERT_NO_FATAL_FAILURE(answer("1", texts::seatPrompt));
+        ASSERT_NO_FATAL_FAILURE(answer(seat + "\r", texts::namePrompt));
+        ASSERT_NO_FATAL_FAILURE(answer(name + "\r", harness::lastTicketType));
+        ASSERT_NO_FATAL_FAILURE(answer(std::string(1, typeKey), texts::answerHint));
+        ASSERT_NO_FATAL_FAILURE(answer(std::string(1, answerKey), texts::routeMenuPrompt));
     }
 
     // Every report memcheck wrote, one per process.
@@ -119,52 +118,52 @@ TEST_F(MemcheckTest, AWholeDayHasNoMemoryErrorAndLosesNoBlock) {
     {
         CTerminal firstRun;
         startUnderMemcheck(firstRun);
-        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, harness::DeskTest::startUpPrompt));
+        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, texts::startUpPrompt));
         firstRun.sendKeys("\r");
-        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, "Pulse <enter> para continuar"));
+        ASSERT_NO_FATAL_FAILURE(waitFor(firstRun, texts::firstRunEnd));
         firstRun.sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(expectCleanEnd(firstRun));
     }
 
     startUnderMemcheck(term);
-    ASSERT_NO_FATAL_FAILURE(waitFor(term, harness::DeskTest::startUpPrompt));
-    ASSERT_NO_FATAL_FAILURE(answer("\r", harness::DeskTest::mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(waitFor(term, texts::startUpPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("\r", texts::mainMenuPrompt));
     // The panel declined, then the route taken.
-    ASSERT_NO_FATAL_FAILURE(answer("2", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("n", harness::DeskTest::mainMenuPrompt));
-    ASSERT_NO_FATAL_FAILURE(answer("1", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("2", texts::continuePrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("n", texts::mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("1", texts::continuePrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("s", texts::routeMenuPrompt));
 
     ASSERT_NO_FATAL_FAILURE(sell("1", "Ana", '1', 's'));
     ASSERT_NO_FATAL_FAILURE(sell("2", "Luis", '2', 's'));
     ASSERT_NO_FATAL_FAILURE(sell("5", "Bartolomeodelascasasdelcampo", '4', 's'));
     ASSERT_NO_FATAL_FAILURE(sell("6", "Eva", '5', 'n'));
     // A seat that is not a number, and one already sold.
-    ASSERT_NO_FATAL_FAILURE(answer("1", "seleccione numero de asiento del camion"));
-    ASSERT_NO_FATAL_FAILURE(answer("abc\r", "asiento inexistente"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
-    ASSERT_NO_FATAL_FAILURE(answer("1", "seleccione numero de asiento del camion"));
-    ASSERT_NO_FATAL_FAILURE(answer("1\r", "ASIENTO OCUPADO ESCOJA OTRO"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("1", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("abc\r", texts::noSuchSeat));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", texts::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("1", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("1\r", texts::seatTaken));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", texts::routeMenuPrompt));
 
-    ASSERT_NO_FATAL_FAILURE(answer("2", "seleccione numero de asiento del camion"));
-    ASSERT_NO_FATAL_FAILURE(answer("2\r", "(s/n)"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("2", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("2\r", texts::answerHint));
+    ASSERT_NO_FATAL_FAILURE(answer("s", texts::routeMenuPrompt));
 
-    ASSERT_NO_FATAL_FAILURE(answer("3", "Press any key to continue"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("3", texts::seatMapViewPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", texts::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("4", "| ASIENTO - NOMBRE -  BOLETO - PRECIO"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", texts::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(answer("5", "|DINERO TOTAL"));
-    ASSERT_NO_FATAL_FAILURE(answer(" ", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer(" ", texts::routeMenuPrompt));
     term.sendKeys("7");
-    ASSERT_NO_FATAL_FAILURE(answer("6", harness::DeskTest::mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("6", texts::mainMenuPrompt));
 
-    ASSERT_NO_FATAL_FAILURE(answer("3", "desea continuar S/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("s", harness::DeskTest::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("3", texts::continuePrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("s", texts::routeMenuPrompt));
     ASSERT_NO_FATAL_FAILURE(sell("3", "Rosa", '3', 's'));
-    ASSERT_NO_FATAL_FAILURE(answer("6", harness::DeskTest::mainMenuPrompt));
-    ASSERT_NO_FATAL_FAILURE(answer("6", "si usted pago por esto le han visto la caraXD"));
+    ASSERT_NO_FATAL_FAILURE(answer("6", texts::mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(answer("6", texts::farewell));
     term.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(expectCleanEnd(term));
 

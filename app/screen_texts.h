@@ -1,0 +1,27 @@
+#pragma once
+
+#include "bus/dialogue_texts.h"
+
+// What the desk's own screens say where a clerk, a script or a test waits: the start-up, the
+// menus, the news about files and the farewell. The desk writes these; the tests wait for the
+// same constants.
+namespace texts {
+
+inline constexpr char startUpNews[] = "Objects CBus were created sucessfull.";
+inline constexpr char startUpPrompt[] = "Press <Enter> to continue...";
+inline constexpr char createdNews[] = "Se creo exitosamente el archivo:"; // then the file name
+inline constexpr char firstRunEnd[] =
+    "Pulse <enter> para continuar, y seleccione la corrida de nuevo";
+
+inline constexpr char mainMenuPrompt[] = "OPCION =";
+inline constexpr char continuePrompt[] = "desea continuar S/N";
+inline constexpr char routeMenuPrompt[] = "<Presiona numero de opcion>";
+inline constexpr char seatMapViewPrompt[] = "Press any key to continue";
+
+inline constexpr char saveFailure[] = "Error al guardar el archivo: "; // then the file name
+inline constexpr char saleNotMade[] = "No se hizo la venta";
+inline constexpr char cancellationNotMade[] = "No se hizo la cancelacion";
+
+inline constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
+
+} // namespace texts
