@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
 	valgrind libbenchmark-dev clang libclang-rt-dev
 
-.PHONY: run test build configure deps asan clang clean package bench
+.PHONY: run test build configure deps asan clang tidy clean package bench
 
 run: build
 	mkdir -p $(DESK_DIR)
@@ -18,10 +18,10 @@ test: build
 build: configure
 	cmake --build $(BUILD_DIR)
 
+# Configured every time with the WERROR asked for, so one CI run's -Werror does not stay in the
+# cache for the next plain `make test`; cmake does nothing when nothing changed.
 configure: deps
-	@if [ ! -f $(BUILD_DIR)/build.ninja ] || [ -n "$(filter ON,$(WERROR))" ]; then \
-		cmake --preset default -DTAQUILLA_WERROR=$(WERROR); \
-	fi
+	@cmake --preset default -DTAQUILLA_WERROR=$(WERROR) >/dev/null
 
 asan: deps
 	cmake --preset asan -DTAQUILLA_WERROR=$(WERROR)
@@ -35,15 +35,20 @@ package: build
 
 # The same tree built and tested with clang, which must build it too.
 clang: deps
-	cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAQUILLA_WERROR=$(WERROR)
-	cmake --build build-clang
-	ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+	cmake --preset clang -DTAQUILLA_WERROR=$(WERROR)
+	cmake --build --preset clang
+	ctest --preset clang -j $(JOBS)
+
+# clang-tidy over every target of ours, with the checks of .clang-tidy; not part of CI.
+tidy: deps
+	cmake --preset tidy -DTAQUILLA_WERROR=$(WERROR)
+	cmake --build --preset tidy
 
 deps:
 	@./tools/install-deps $(PACKAGES)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-clang build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-clang build-tidy build-fuzz
 
 # A day at the desk counted and timed, then Google Benchmark: figures, not tests.
 bench: build

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -150,7 +149,11 @@ void CBus::save(std::ostream& out) const {
 }
 
 bool CBus::load(std::istream& in) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     const std::vector<std::string_view> lines = splitLines(text);
     const std::size_t seatCount = static_cast<std::size_t>(capacity);
     const std::size_t firstSeatLine = ticketTypes.size();

@@ -23,7 +23,7 @@ void CBus::salesReport() const {
               << "================================================" << std::endl
               << "<Tipo >     <CanT> <Costo>   <Total>" << std::endl
               << "|Adultos     : " << sold.soldAdults << "    " << price << "         "
-              << static_cast<float>(sold.soldAdults * price) << std::endl
+              << sold.soldAdults * price << std::endl
               << "|Estudiantes : " << sold.soldStudents << "    " << students << "       "
               << students * sold.soldStudents << std::endl
               << "|Ni\xF1os       : " << sold.soldChildren << "    " << children << "          "

@@ -11,16 +11,16 @@ struct CounterCell {
     char letter;
     int column;
     int row;
-    const char* format;
+    const char* label;
 };
 
 // Drawn in this order, the order of the sold counters.
 constexpr std::array<CounterCell, 5> counterCells{{
-    {'A', 40, 2, "Adulto = %d"},
-    {'E', 65, 2, "Estudiante = %d"},
-    {'M', 52, 2, "Maestro = %d"},
-    {'N', 52, 4, "Ninio = %d"},
-    {'I', 40, 4, "Insen = %d"},
+    {'A', 40, 2, "Adulto"},
+    {'E', 65, 2, "Estudiante"},
+    {'M', 52, 2, "Maestro"},
+    {'N', 52, 4, "Ninio"},
+    {'I', 40, 4, "Insen"},
 }};
 
 constexpr int panelColumn = 44;
@@ -36,7 +36,7 @@ void CBus::showSeatMap() const {
     for (const CounterCell& cell : counterCells) {
         console::textbackground(ticketTypeByLetter(cell.letter)->colour);
         console::gotoxy(cell.column, cell.row);
-        console::cprintf(cell.format, getSold(cell.letter));
+        console::cprintf("%s = %d", cell.label, getSold(cell.letter));
     }
     console::textbackground(console::lightGrey);
     console::textcolor(console::black);

@@ -245,7 +245,7 @@ int CTerminalDevice::readKey() {
         }
         if (status != ERR) {
             sawInputReady = false;
-            return keyFrom(status, static_cast<unsigned>(key));
+            return keyFrom(status, key);
         }
         // Readable yet nothing came: the terminal is gone. Curses would answer ERR at once and
         // forever, so this is the end of input, not a reason to spin.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
                 ++failed;
                 continue;
             }
-            const std::string bytes{std::istreambuf_iterator<char>(file),
-                                    std::istreambuf_iterator<char>()};
+            std::ostringstream read;
+            read << file.rdbuf();
+            const std::string bytes = read.str();
             ++checked;
             if (const std::string broken = checkBusFile(bytes); !broken.empty()) {
                 std::cerr << input.string() << ": " << broken << '\n';

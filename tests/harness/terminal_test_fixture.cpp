@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace harness {
@@ -63,7 +63,9 @@ std::string TerminalTest::readFile(const std::string& name) const {
     if (!file) {
         throw std::runtime_error("cannot read " + pathOf(name).string());
     }
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 bool TerminalTest::fileExists(const std::string& name) const {

@@ -42,6 +42,9 @@ constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";
 // Bounded both ways, so a slow machine ends in time and a fast one does not run on.
 constexpr auto loopTime = 6s;
 constexpr int mostRuns = 150;
+// Set, it replays exactly that many runs of the seed however long they take, so a slow machine
+// checks the same runs a fast one does.
+constexpr char runsVariable[] = "TAQUILLA_KILL_LOOP_RUNS";
 constexpr int mostChangesPerRun = 6;
 // A save the desk was asked for shows in the folder well within this.
 constexpr auto saveDeadline = 2000ms;
@@ -506,8 +509,13 @@ TEST_F(KillLoopTest, NoKillLosesAConfirmedChangeOrKeepsAnUnconfirmedOne) {
     int runs = 0;
     int changes = 0;
     int savesCutShort = 0;
+    const char* chosenRuns = std::getenv(runsVariable);
+    const int exactRuns = chosenRuns != nullptr ? std::stoi(chosenRuns) : 0;
     const auto until = steady_clock::now() + loopTime;
-    while (runs < mostRuns && steady_clock::now() < until) {
+    const auto goOn = [&] {
+        return exactRuns > 0 ? runs < exactRuns : runs < mostRuns && steady_clock::now() < until;
+    };
+    while (goOn()) {
         ++runs;
         note("run " + std::to_string(runs));
         const auto moment = static_cast<Moment>(draw(0, static_cast<int>(momentNames.size()) - 1));

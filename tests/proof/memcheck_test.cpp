@@ -85,8 +85,9 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(workDir())) {
             if (entry.path().filename().string().starts_with("memcheck-")) {
                 std::ifstream report(entry.path());
-                all += std::string(std::istreambuf_iterator<char>(report),
-                                   std::istreambuf_iterator<char>());
+                std::ostringstream bytes;
+                bytes << report.rdbuf();
+                all += bytes.str();
             }
         }
         return all;
