@@ -9,9 +9,3 @@ CFleet::CFleet() {
         bus.setQuotas(route.quotas);
     }
 }
-
-CFleet::~CFleet() {
-    for (std::size_t index = buses.size(); index > 0; --index) {
-        buses[index - 1].reset();
-    }
-}

@@ -6,11 +6,11 @@
 #include <array>
 #include <optional>
 
-// The five buses of the route table, built in its order and destroyed in the reverse order.
+// The five buses of the route table, built in its order and destroyed in the reverse order, as
+// an array's elements are.
 class CFleet {
 public:
     CFleet();
-    ~CFleet();
     CFleet(const CFleet&) = delete;
     CFleet& operator=(const CFleet&) = delete;
 

@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+namespace {
+
 void showMainMenu() {
     std::cout << "                    tome la opcion que prefiera" << std::endl
               << std::endl
@@ -26,11 +28,14 @@ void showMainMenu() {
     }
 }
 
+// Asks whether to go on into the chosen route; gives the key read.
 int askContinue() {
     console::gotoxy(25, 20);
     std::cout << texts::continuePrompt << "    ";
     return console::getch();
 }
+
+} // namespace
 
 void runMainMenu(CFleet& fleet, CBusStorage& storage) {
     for (;;) {

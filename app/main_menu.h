@@ -5,6 +5,3 @@ class CFleet;
 
 // The main menu: pick a route, see its summary, go on into it, or leave.
 void runMainMenu(CFleet& fleet, CBusStorage& storage);
-void showMainMenu();
-// Asks whether to go on into the chosen route; gives the key read.
-int askContinue();

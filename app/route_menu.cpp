@@ -43,8 +43,6 @@ template <typename View> void showView(const View& view) {
     console::getch();
 }
 
-} // namespace
-
 void showRouteMenu() {
     std::cout << "   =====================================" << std::endl
               << "             1. Vender Boleto" << std::endl
@@ -57,6 +55,8 @@ void showRouteMenu() {
               << std::endl
               << "       " << texts::routeMenuPrompt;
 }
+
+} // namespace
 
 void runRoute(CBus& bus, CBusStorage& storage) {
     for (;;) {

@@ -31,7 +31,7 @@ CBus::CBus(const char* id, const char* destinationText, int seatCount)
     copyText(departure, "00:00");
 
     std::cout << std::endl << "Construyendo " << busId << "...";
-    seats = new (std::nothrow) Seat[static_cast<std::size_t>(capacity)];
+    seats.reset(new (std::nothrow) Seat[static_cast<std::size_t>(capacity)]);
     if (seats == nullptr) {
         std::cout << "Error asignaciond de memoria. No se pudo crear arreglo" << std::flush;
         std::exit(1);
@@ -44,7 +44,6 @@ CBus::CBus(const char* id, const char* destinationText, int seatCount)
 
 CBus::~CBus() {
     std::cout << std::endl << "Destruyendo " << busId << "...";
-    delete[] seats;
 }
 
 void CBus::setDeparture(const char* text) {

@@ -4,6 +4,7 @@
 #include "ticket_counts.h"
 
 #include <iosfwd>
+#include <memory>
 
 // One scheduled bus: its route settings, its seats, and the tickets sold on it. Every view and
 // dialogue of the desk is an operation on one bus.
@@ -69,7 +70,7 @@ private:
     SoldCounters sold;
     Quotas quotas;
     int capacity = 0;
-    Seat* seats = nullptr;
+    std::unique_ptr<Seat[]> seats;
     char busId[20] = {};
     char destination[20] = {};
     char fileName[20] = {};
