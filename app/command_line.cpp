@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ostream>
 
+namespace app {
+
 namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
@@ -64,3 +66,5 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     err << "taquilla: argumento no admitido: \"" << refused << "\"\n" << usageLine << std::endl;
     return 2;
 }
+
+} // namespace app

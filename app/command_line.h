@@ -3,7 +3,11 @@
 #include <iosfwd>
 #include <optional>
 
+namespace app {
+
 // Handles the arguments before anything else: --help and --version print and answer 0, anything
 // else prints the usage line on err and answers 2; no argument answers std::nullopt (run the desk).
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err);
+
+} // namespace app

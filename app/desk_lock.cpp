@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace app {
+
 namespace {
 
 constexpr char lockFileName[] = "taquilla.lock";
@@ -84,3 +86,5 @@ void CDeskLock::writeOwnPid() {
         writeAll(descriptor.get(), std::to_string(pid) + '\n');
     }
 }
+
+} // namespace app

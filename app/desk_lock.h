@@ -3,6 +3,8 @@
 #include "file_descriptor.h"
 #include "file_problem.h"
 
+namespace app {
+
 // Exclusive lock on "taquilla.lock" in the working directory, held for the run (flock,
 // LOCK_EX|LOCK_NB); the kernel drops it however the process ends. The holder writes its pid into
 // the file when the file is its own to write.
@@ -34,3 +36,5 @@ private:
     long pid = 0;
     FileProblem failure;
 };
+
+} // namespace app

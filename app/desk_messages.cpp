@@ -5,21 +5,23 @@
 
 #include <iostream>
 
+namespace app {
+
 namespace {
 
 std::string inParentheses(const FileProblem& problem) {
     return " (" + reasonText(problem) + ")";
 }
 
-void reportHeldSeats(const CBus& bus) {
+void reportHeldSeats(const bus::CBus& bus) {
     if (bus.heldSeats() == 0) {
         return;
     }
     std::cout << "Asientos ilegibles (apartados): ";
     const char* separator = "";
     for (int index = 0; index < bus.getCapacity(); ++index) {
-        const Seat& seat = bus.getSeat(index);
-        if (seat.occupied == heldSeatMark) {
+        const bus::Seat& seat = bus.getSeat(index);
+        if (seat.occupied == bus::heldSeatMark) {
             std::cout << separator << seat.number;
             separator = ", ";
         }
@@ -29,11 +31,11 @@ void reportHeldSeats(const CBus& bus) {
 
 } // namespace
 
-void reportSaveFailure(const CBus& bus, const FileProblem& problem) {
+void reportSaveFailure(const bus::CBus& bus, const FileProblem& problem) {
     std::cout << texts::saveFailure << bus.getFileName() << inParentheses(problem) << std::endl;
 }
 
-void reportDamagedFile(const CBus& bus, const std::string& copyName) {
+void reportDamagedFile(const bus::CBus& bus, const std::string& copyName) {
     if (copyName.empty()) {
         std::cout << "El archivo " << bus.getFileName()
                   << " esta da\xF1"
@@ -48,7 +50,7 @@ void reportDamagedFile(const CBus& bus, const std::string& copyName) {
     reportHeldSeats(bus);
 }
 
-void reportUnusableFile(const CBus& bus, const FileProblem& problem) {
+void reportUnusableFile(const bus::CBus& bus, const FileProblem& problem) {
     if (problem.kind == FileProblem::notRegularFile) {
         std::cout << "El archivo " << bus.getFileName()
                   << " no es un archivo normal; no se leera ni se guardara sobre el" << std::endl;
@@ -58,7 +60,7 @@ void reportUnusableFile(const CBus& bus, const FileProblem& problem) {
     }
 }
 
-void reportBusTakesNoChange(const CBus& bus) {
+void reportBusTakesNoChange(const bus::CBus& bus) {
     std::cout << "El archivo " << bus.getFileName()
               << " no se puede guardar; no se vende ni se cancela en este camion" << std::endl;
 }
@@ -84,3 +86,5 @@ std::string lockFailedMessage(const FileProblem& problem) {
     return "No se puede bloquear taquilla.lock" + inParentheses(problem) +
            "; la taquilla no se abre en esta carpeta";
 }
+
+} // namespace app

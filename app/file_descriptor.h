@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace app {
+
 // Owns one open file descriptor and closes it when it goes.
 class CFileDescriptor {
 public:
@@ -27,3 +29,5 @@ public:
 private:
     int fd = -1;
 };
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace app {
+
 namespace {
 
 // The C library's text, kept to printable ASCII: it goes through the desk's Windows-1252 screen.
@@ -55,3 +57,5 @@ std::string reasonText(const FileProblem& problem) {
         return libraryText(problem.error);
     }
 }
+
+} // namespace app

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace app {
+
 // Why a file of the folder could not be read, kept or written. A problem that is not there
 // tests false, so `if (const FileProblem problem = storage.save(bus))` reads as it should.
 struct FileProblem {
@@ -23,3 +25,5 @@ struct FileProblem {
 // The reason in Spanish for the clerk, as it goes in parentheses after a file name: the common
 // causes in the desk's words, the C library's own text for the rest.
 std::string reasonText(const FileProblem& problem);
+
+} // namespace app

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+namespace app {
+
 // The five buses of the route table, built in its order and destroyed in the reverse order, as
 // an array's elements are.
 class CFleet {
@@ -16,8 +18,10 @@ public:
 
     static constexpr int size() { return static_cast<int>(routeTable.size()); }
     // By 0-based position in the route table.
-    CBus& bus(int index) { return *buses[index]; }
+    bus::CBus& bus(int index) { return *buses[index]; }
 
 private:
-    std::array<std::optional<CBus>, routeTable.size()> buses;
+    std::array<std::optional<bus::CBus>, routeTable.size()> buses;
 };
+
+} // namespace app

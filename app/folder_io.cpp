@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace app {
+
 bool writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
@@ -46,3 +48,5 @@ mode_t modeFromUmask() {
     umask(mask);
     return 0666 & ~mask;
 }
+
+} // namespace app

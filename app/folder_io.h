@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+namespace app {
+
 // The low-level steps every file of the folder is written with. Names are relative to the
 // working directory and hold no slash, so O_NOFOLLOW guards the whole path.
 
@@ -22,3 +24,5 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
 
 // The mode a new file gets from the umask, as open would give it.
 mode_t modeFromUmask();
+
+} // namespace app

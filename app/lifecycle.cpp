@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace app {
+
 namespace {
 
 constexpr int statusOk = 0;
@@ -22,7 +24,7 @@ constexpr int statusFailed = 1;
 
 // Creates the files that are missing; files that exist keep the sales they hold.
 int firstRun(CFleet& fleet, CBusStorage& storage) {
-    CBus& firstBus = fleet.bus(0);
+    bus::CBus& firstBus = fleet.bus(0);
     std::cout << "El archivo del camion " << firstBus.getFileName() << " no se ha creado."
               << std::endl;
     if (const FileProblem problem = storage.save(firstBus)) {
@@ -32,10 +34,10 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
         console::getch();
         return statusFailed;
     }
-    std::vector<const CBus*> created{&firstBus};
-    std::vector<std::pair<const CBus*, FileProblem>> failed;
+    std::vector<const bus::CBus*> created{&firstBus};
+    std::vector<std::pair<const bus::CBus*, FileProblem>> failed;
     for (int index = 1; index < CFleet::size(); ++index) {
-        CBus& bus = fleet.bus(index);
+        bus::CBus& bus = fleet.bus(index);
         if (storage.exists(bus)) {
             continue;
         }
@@ -45,7 +47,7 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
             created.push_back(&bus);
         }
     }
-    for (const CBus* bus : created) {
+    for (const bus::CBus* bus : created) {
         std::cout << std::endl << texts::createdNews << bus->getFileName();
     }
     if (!failed.empty()) {
@@ -60,7 +62,7 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
 }
 
 // A file that did not load whole is news the clerk must see before serving.
-void reportLoad(const CBus& bus, const LoadReport& report) {
+void reportLoad(const bus::CBus& bus, const LoadReport& report) {
     if (report.outcome == LoadOutcome::damaged) {
         std::cout << std::endl;
         reportDamagedFile(bus, report.copyName);
@@ -76,7 +78,7 @@ int shutDown(CFleet& fleet, CBusStorage& storage) {
     console::clrscr();
     bool allSaved = true;
     for (int index = 0; index < CFleet::size(); ++index) {
-        CBus& bus = fleet.bus(index);
+        bus::CBus& bus = fleet.bus(index);
         if (const FileProblem problem = storage.save(bus)) {
             reportSaveFailure(bus, problem);
             allSaved = false;
@@ -100,7 +102,7 @@ int serve(CFleet& fleet, CBusStorage& storage) {
     }
     reportLoad(fleet.bus(0), firstReport);
     for (int index = 1; index < CFleet::size(); ++index) {
-        CBus& bus = fleet.bus(index);
+        bus::CBus& bus = fleet.bus(index);
         reportLoad(bus, storage.load(bus));
     }
 
@@ -144,3 +146,5 @@ int runDesk() {
     session.close();
     return status;
 }
+
+} // namespace app

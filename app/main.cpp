@@ -5,9 +5,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    openClosedStandardDescriptors();
-    if (const auto status = handleCommandLine(argc, argv, std::cout, std::cerr)) {
+    app::openClosedStandardDescriptors();
+    if (const auto status = app::handleCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
-    return runDesk();
+    return app::runDesk();
 }

@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+namespace app {
+
 namespace {
 
 void showMainMenu() {
@@ -49,7 +51,7 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
             return;
         }
         if (key >= '1' && key < '1' + CFleet::size()) {
-            CBus& bus = fleet.bus(key - '1');
+            bus::CBus& bus = fleet.bus(key - '1');
             bus.showInfo();
             if (askContinue() == 's') {
                 runRoute(bus, storage);
@@ -57,3 +59,5 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
         }
     }
 }
+
+} // namespace app

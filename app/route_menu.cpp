@@ -9,11 +9,14 @@
 #include <iostream>
 #include <sstream>
 
+namespace app {
+
 namespace {
 
 // A sale or cancellation is made only once its file holds it: a change that cannot be saved is
 // undone, so the route screen always shows what the file holds.
-void changeBus(CBus& bus, CBusStorage& storage, bool (CBus::*dialogue)(), const char* notMade) {
+void changeBus(bus::CBus& bus, CBusStorage& storage, bool (bus::CBus::*dialogue)(),
+               const char* notMade) {
     console::clrscr();
     if (!storage.canSave(bus)) {
         reportBusTakesNoChange(bus);
@@ -58,17 +61,17 @@ void showRouteMenu() {
 
 } // namespace
 
-void runRoute(CBus& bus, CBusStorage& storage) {
+void runRoute(bus::CBus& bus, CBusStorage& storage) {
     for (;;) {
         console::clrscr();
         bus.showSeatMap();
         showRouteMenu();
         switch (console::getch()) {
         case '1':
-            changeBus(bus, storage, &CBus::sellTicket, texts::saleNotMade);
+            changeBus(bus, storage, &bus::CBus::sellTicket, texts::saleNotMade);
             break;
         case '2':
-            changeBus(bus, storage, &CBus::cancelTicket, texts::cancellationNotMade);
+            changeBus(bus, storage, &bus::CBus::cancelTicket, texts::cancellationNotMade);
             break;
         case '3':
             showView([&bus] {
@@ -90,3 +93,5 @@ void runRoute(CBus& bus, CBusStorage& storage) {
         }
     }
 }
+
+} // namespace app

@@ -1,8 +1,15 @@
 #pragma once
 
+namespace bus {
 class CBus;
+} // namespace bus
+
+namespace app {
+
 class CBusStorage;
 
 // The route sub-menu under the bus's seat map: sell, cancel, the views, leave. A sale or a
 // cancellation is saved to the bus file at once, so a confirmed ticket outlives a crash.
-void runRoute(CBus& bus, CBusStorage& storage);
+void runRoute(bus::CBus& bus, CBusStorage& storage);
+
+} // namespace app

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace app {
+
 // The five buses that leave the station, fixed in the program.
 struct Route {
     const char* busId;
@@ -11,7 +13,7 @@ struct Route {
     int capacity;
     const char* departure;
     float price;
-    Quotas quotas;
+    bus::Quotas quotas;
 };
 
 // Bus 4's quotas of 0 allow adult tickets only; bus 5's exceed its seats, so only free seats
@@ -48,3 +50,5 @@ inline constexpr std::array<Route, 5> routeTable{{
      10,
      {.quotaStudents = 10, .quotaChildren = 10, .quotaInsen = 10, .quotaTeachers = 10}},
 }};
+
+} // namespace app

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace app {
+
 namespace {
 
 constexpr char temporaryMark[] = ".tmp-";
@@ -129,7 +131,7 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
 
 } // namespace
 
-void CBusStorage::sweepTemporaryFiles(const CBus& bus) {
+void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
     DIR* directory = opendir(".");
     if (directory == nullptr) {
         return;
@@ -145,19 +147,19 @@ void CBusStorage::sweepTemporaryFiles(const CBus& bus) {
     closedir(directory);
 }
 
-bool CBusStorage::exists(const CBus& bus) const {
+bool CBusStorage::exists(const bus::CBus& bus) const {
     struct stat status {};
     return lstat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-LoadReport CBusStorage::refuse(CBus& bus, const FileProblem& problem) {
+LoadReport CBusStorage::refuse(bus::CBus& bus, const FileProblem& problem) {
     // What the file holds is unknown, so no seat can be shown free.
     bus.holdAllSeats();
     unsaveable[bus.getFileName()] = problem;
     return {LoadOutcome::unusable, {}, problem};
 }
 
-LoadReport CBusStorage::load(CBus& bus) {
+LoadReport CBusStorage::load(bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     struct stat entry {};
     if (lstat(fileName.c_str(), &entry) != 0) {
@@ -201,11 +203,11 @@ LoadReport CBusStorage::load(CBus& bus) {
     return {LoadOutcome::damaged, copyName, copyProblem};
 }
 
-bool CBusStorage::canSave(const CBus& bus) const {
+bool CBusStorage::canSave(const bus::CBus& bus) const {
     return !unsaveable.contains(bus.getFileName());
 }
 
-FileProblem CBusStorage::save(const CBus& bus) {
+FileProblem CBusStorage::save(const bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
@@ -253,3 +255,5 @@ FileProblem CBusStorage::save(const CBus& bus) {
     syncFolder();
     return {};
 }
+
+} // namespace app

@@ -5,7 +5,11 @@
 #include <map>
 #include <string>
 
+namespace bus {
 class CBus;
+} // namespace bus
+
+namespace app {
 
 enum class LoadOutcome {
     loaded,
@@ -26,22 +30,24 @@ struct LoadReport {
 class CBusStorage {
 public:
     // Removes the leftovers "<fileName>.tmp-XXXXXX" of a run killed while saving or copying.
-    void sweepTemporaryFiles(const CBus& bus);
+    void sweepTemporaryFiles(const bus::CBus& bus);
     // A regular file of that name is there.
-    bool exists(const CBus& bus) const;
+    bool exists(const bus::CBus& bus) const;
     // A damaged file is first copied byte for byte to "<fileName>.damaged", or ".damaged.1",
     // ".damaged.2"…, never replacing an earlier copy. A file that could not be read or copied is
     // never saved over during this run, so it is not lost.
-    LoadReport load(CBus& bus);
+    LoadReport load(bus::CBus& bus);
     // Whether save may replace the bus's file at all; a bus that may not takes no change.
-    bool canSave(const CBus& bus) const;
+    bool canSave(const bus::CBus& bus) const;
     // Replaces the file atomically: a temporary file written whole and synced, renamed over the
     // old one, then the directory synced. On any failure the old file stays as it was, and the
     // answer says why.
-    FileProblem save(const CBus& bus);
+    FileProblem save(const bus::CBus& bus);
 
 private:
-    LoadReport refuse(CBus& bus, const FileProblem& problem);
+    LoadReport refuse(bus::CBus& bus, const FileProblem& problem);
 
     std::map<std::string, FileProblem> unsaveable; // by file name
 };
+
+} // namespace app

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace bus;
+
 namespace {
 
 constexpr int busOneSeats = 20;

@@ -42,6 +42,9 @@
 #include <thread>
 #include <vector>
 
+using namespace bus;
+using namespace app;
+
 namespace {
 
 using harness::CTerminal;

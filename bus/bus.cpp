@@ -8,6 +8,8 @@
 #include <iostream>
 #include <new>
 
+namespace bus {
+
 namespace {
 
 // Copies as much of text as the field holds, leaving room for the NUL that always ends it.
@@ -136,3 +138,5 @@ void CBus::recountFromSeats() {
         }
     }
 }
+
+} // namespace bus

@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <memory>
 
+namespace bus {
+
 // One scheduled bus: its route settings, its seats, and the tickets sold on it. Every view and
 // dialogue of the desk is an operation on one bus.
 class CBus {
@@ -77,3 +79,5 @@ private:
     char departure[8] = {};
     float price = 0;
 };
+
+} // namespace bus

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace bus {
+
 namespace {
 
 // Longest label word and longest name a file may hold.
@@ -205,3 +207,5 @@ bool CBus::load(std::istream& in) {
     }
     return whole;
 }
+
+} // namespace bus

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 void refuse(const char* message) {
     std::cout << message;
     console::getch();
@@ -23,3 +25,5 @@ std::optional<int> askSeatNumber(int capacity) {
     }
     return static_cast<int>(*seatNumber);
 }
+
+} // namespace bus

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace bus {
+
 // Steps the sale and the cancellation share.
 
 // Shows a refusal without a line end and waits for a key before the dialogue returns.
@@ -10,3 +12,5 @@ void refuse(const char* message);
 // Asks for a seat and reads it. Answers the seat number when it is a seat of the bus; anything
 // else is refused as a seat that does not exist, except the end of input, which ends quietly.
 std::optional<int> askSeatNumber(int capacity);
+
+} // namespace bus

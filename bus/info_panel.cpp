@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 void CBus::showInfo() const {
     std::cout << "\n<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<" << std::endl
               << "| Camion       : " << busId << std::endl
@@ -24,3 +26,5 @@ void CBus::showInfo() const {
               << "|    asientos libres           " << freeSeats() << std::endl
               << ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>" << std::endl;
 }
+
+} // namespace bus

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 namespace {
 
 double unitPrice(float price, char letter) {
@@ -34,3 +36,5 @@ void CBus::salesReport() const {
               << insen * sold.soldInsen << std::endl
               << "|DINERO TOTAL                   " << totalMoney() << std::endl;
 }
+
+} // namespace bus

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace bus {
+
 // One seat of a bus, stored and copied as a whole.
 struct Seat {
     std::int32_t number;   // 1-based; seat k of the array holds k + 1
@@ -21,3 +23,5 @@ inline constexpr char freeSeatName[] = "x";
 inline constexpr char heldSeatType = '?';
 inline constexpr std::int32_t heldSeatMark = 2;
 inline constexpr char heldSeatName[] = "?";
+
+} // namespace bus

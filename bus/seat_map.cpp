@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace bus {
+
 namespace {
 
 // Where a type's sold counter stands above the panel, in its type's colour.
@@ -80,3 +82,5 @@ void CBus::showSeatMap() const {
     console::textbackground(console::black);
     console::gotoxy(1, 1);
 }
+
+} // namespace bus

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 void CBus::showSoldTickets() const {
     std::cout << "______________________________________" << std::endl
               << "| ASIENTO - NOMBRE -  BOLETO - PRECIO        |" << std::endl;
@@ -13,3 +15,5 @@ void CBus::showSoldTickets() const {
     }
     std::cout << "TOTAL                  " << totalMoney();
 }
+
+} // namespace bus

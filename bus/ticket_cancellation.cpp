@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 bool CBus::cancelTicket() {
     const std::optional<int> number = askSeatNumber(capacity);
     if (!number) {
@@ -31,3 +33,5 @@ bool CBus::cancelTicket() {
     recountFromSeats();
     return true;
 }
+
+} // namespace bus

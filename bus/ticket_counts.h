@@ -1,5 +1,7 @@
 #pragma once
 
+namespace bus {
+
 // What a bus has sold of each ticket type, in the order of the bus file's counter lines.
 struct SoldCounters {
     int soldAdults = 0;
@@ -17,3 +19,5 @@ struct Quotas {
     int quotaInsen = 5;
     int quotaTeachers = 5;
 };
+
+} // namespace bus

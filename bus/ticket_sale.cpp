@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+namespace bus {
+
 bool CBus::sellTicket() {
     showSeatMap();
     const std::optional<int> number = askSeatNumber(capacity);
@@ -68,3 +70,5 @@ bool CBus::sellTicket() {
     recountFromSeats();
     return true;
 }
+
+} // namespace bus

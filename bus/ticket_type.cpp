@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace bus {
+
 const TicketType* ticketTypeByLetter(char letter) {
     const auto found =
         std::find_if(ticketTypes.begin(), ticketTypes.end(),
@@ -19,3 +21,5 @@ float discountedPrice(float price, const TicketType& type) {
     const double base = price;
     return static_cast<float>(base - base * type.discount);
 }
+
+} // namespace bus

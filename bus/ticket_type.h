@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+namespace bus {
+
 // The five ticket types: everything the desk knows of each one. Four carry a discount on the
 // base price and a per-bus quota; adult tickets are limited only by the free seats.
 struct TicketType {
@@ -59,3 +61,5 @@ constexpr std::optional<int> quotaOf(const Quotas& quotas, const TicketType& typ
 
 // price - price * discount, in double precision, as the seat stores it.
 float discountedPrice(float price, const TicketType& type);
+
+} // namespace bus

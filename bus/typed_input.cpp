@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace bus {
+
 namespace {
 
 constexpr std::size_t longestName = 19;
@@ -69,3 +71,5 @@ std::optional<std::string> readPassengerName() {
 bool typedInputEnded() {
     return std::cin.eof();
 }
+
+} // namespace bus

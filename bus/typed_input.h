@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace bus {
+
 // What the clerk types at the dialogues' prompts, read a whole line at a time from std::cin so
 // that nothing left over is taken as the answer to a later prompt.
 
@@ -16,3 +18,5 @@ std::optional<std::string> readPassengerName();
 
 // True once std::cin has reached the end of input.
 bool typedInputEnded();
+
+} // namespace bus

@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+using namespace bus;
+
 namespace {
 
 // Bus 5's seats, which leave most of a file unread, and bus 1's.

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+using namespace app;
+
 namespace {
 
 TEST(CommandLine, NoArgumentLeavesTheRunToTheDesk) {

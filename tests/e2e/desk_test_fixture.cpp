@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+using namespace bus;
+
 namespace harness {
 
 namespace {

@@ -25,7 +25,7 @@ struct BusFileSeat {
 std::string busFileText(int capacity, const std::vector<BusFileSeat>& soldSeats = {});
 
 // The type menu's last line: the menu is whole once it shows.
-inline constexpr const char* lastTicketType = ticketTypes.back().menuLine;
+inline constexpr const char* lastTicketType = bus::ticketTypes.back().menuLine;
 
 // Capacities of bux1 to bux5.
 inline constexpr int busCapacities[5] = {20, 15, 10, 5, 3};

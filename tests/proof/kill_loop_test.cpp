@@ -30,6 +30,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace bus;
+using namespace app;
+
 namespace {
 
 using harness::CTerminal;

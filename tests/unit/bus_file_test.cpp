@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+using namespace bus;
+
 namespace {
 
 constexpr char threeFreeSeats[] = "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n"

@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace bus;
+
 namespace {
 
 constexpr char soldLetters[] = {'A', 'E', 'M', 'N', 'I'};

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace bus;
+using namespace app;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 #include <array>
 #include <gtest/gtest.h>
 
+using namespace bus;
+
 namespace {
 
 // The five routes' base prices and what each ticket type pays on them, in table order
