@@ -5,7 +5,7 @@
 
 #include "bus/bus.h"
 #include "console/session.h"
-#include "silenced_cout.h"
+#include "stream_capture.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -52,7 +52,7 @@ std::unique_ptr<CBus> loadedBusOne() {
 }
 
 void loadBusFile(benchmark::State& state) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     const std::string text = halfSoldBusOne();
     const auto bus = loadedBusOne();
     for (auto _ : state) {
@@ -64,7 +64,7 @@ void loadBusFile(benchmark::State& state) {
 BENCHMARK(loadBusFile);
 
 void saveBusFile(benchmark::State& state) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     const auto bus = loadedBusOne();
     for (auto _ : state) {
         std::ostringstream out;
@@ -75,7 +75,7 @@ void saveBusFile(benchmark::State& state) {
 BENCHMARK(saveBusFile);
 
 void drawSeatMapPlain(benchmark::State& state) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     const auto bus = loadedBusOne();
     for (auto _ : state) {
         bus->showSeatMap();
@@ -139,7 +139,7 @@ private:
 };
 
 void drawSeatMapOnTerminal(benchmark::State& state) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     const auto bus = loadedBusOne();
     const CPseudoTerminal terminal;
     console::CSession session;

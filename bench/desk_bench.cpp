@@ -16,7 +16,7 @@
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
-#include "silenced_cout.h"
+#include "stream_capture.h"
 #include "terminal.h"
 
 #include <algorithm>
@@ -390,7 +390,7 @@ std::pair<double, double> saveTimes(const std::string& folder) {
     std::filesystem::current_path(folder);
     std::vector<double> times;
     {
-        const CSilencedCout silenced;
+        const CCoutCapture silenced(CCoutCapture::discard);
         const Route& route = routeTable[0];
         CBus bus(route.busId, route.destination, route.capacity);
         std::ostringstream text;

@@ -2,7 +2,7 @@
 
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
-#include "silenced_cout.h"
+#include "stream_capture.h"
 
 #include <array>
 #include <bit>
@@ -142,7 +142,7 @@ std::string checkCapacity(std::string_view bytes, int capacity) {
 } // namespace
 
 std::string checkBusFile(std::string_view bytes) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     for (const int capacity : capacities) {
         if (std::string broken = checkCapacity(bytes, capacity); !broken.empty()) {
             return "capacity " + std::to_string(capacity) + ": " + broken;

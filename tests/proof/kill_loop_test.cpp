@@ -7,7 +7,7 @@
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
-#include "silenced_cout.h"
+#include "stream_capture.h"
 #include "terminal.h"
 #include "terminal_test_fixture.h"
 
@@ -97,7 +97,7 @@ std::string fileTextOf(const ModelBus& seats, const Route& route) {
 }
 
 bool loadsWhole(const Route& route, const std::string& bytes) {
-    const CSilencedCout silenced;
+    const CCoutCapture silenced(CCoutCapture::discard);
     CBus bus(route.busId, route.destination, route.capacity);
     std::istringstream in(bytes);
     return bus.load(in);

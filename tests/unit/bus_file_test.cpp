@@ -1,6 +1,7 @@
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
-#include "cout_capture.h"
+#include "bus_file_samples.h"
+#include "stream_capture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 using namespace bus;
 
 namespace {
-
-constexpr char threeFreeSeats[] = "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n"
-                                  "1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n";
-constexpr char anaAsStudent[] = "A= 0\nE= 1\nM= 0\nN= 0\nI= 0\n"
-                                "1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x\n";
 
 std::string saved(const CBus& bus) {
     std::ostringstream out;
@@ -60,24 +56,12 @@ TEST_F(BusFileTest, SeatSoldToAStudentIsSavedWithItsDiscountedPrice) {
     EXPECT_EQ(saved(bus), anaAsStudent);
 }
 
-// Each route's base price and the texts of what the five types pay on it, in table order.
-struct RoutePriceTexts {
-    float base;
-    const char* paid[5];
-};
-
-constexpr RoutePriceTexts routePriceTexts[] = {
-    {150, {"150", "127.5", "112.5", "75", "45"}},   {300, {"300", "255", "225", "150", "90"}},
-    {1500, {"1500", "1275", "1125", "750", "450"}}, {3000, {"3000", "2550", "2250", "1500", "900"}},
-    {10, {"10", "8.5", "7.5", "5", "3"}},
-};
-
 TEST_F(BusFileTest, EveryRoutePriceSurvivesASaveAndALoad) {
-    for (const RoutePriceTexts& route : routePriceTexts) {
+    for (const RoutePrices& route : routePrices) {
         SCOPED_TRACE(route.base);
         std::string file = "A= 1\nE= 1\nM= 1\nN= 1\nI= 1\n";
         for (std::size_t i = 0; i < ticketTypes.size(); ++i) {
-            file += std::to_string(i + 1) + ' ' + ticketTypes[i].letter + ' ' + route.paid[i] +
+            file += std::to_string(i + 1) + ' ' + ticketTypes[i].letter + ' ' + route.paidTexts[i] +
                     " 1 pasajero" + std::to_string(i + 1) + '\n';
         }
         CBus first("bux1", "Merida", 5);

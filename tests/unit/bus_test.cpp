@@ -1,5 +1,5 @@
 #include "bus/bus.h"
-#include "cout_capture.h"
+#include "stream_capture.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,7 +1,8 @@
 #include "app/storage.h"
 #include "bus/bus.h"
-#include "cout_capture.h"
+#include "bus_file_samples.h"
 #include "folder_fixture.h"
+#include "stream_capture.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char threeFreeSeats[] = "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n"
-                                  "1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n";
-constexpr char anaAsStudent[] = "A= 0\nE= 1\nM= 0\nN= 0\nI= 0\n"
-                                "1 x 0 0 x\n2 E 8.5 1 Ana\n3 x 0 0 x\n";
 constexpr char allHeld[] = "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n"
                            "1 ? 0 2 ?\n2 ? 0 2 ?\n3 ? 0 2 ?\n";
 

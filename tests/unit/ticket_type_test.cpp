@@ -1,4 +1,5 @@
 #include "bus/ticket_type.h"
+#include "bus_file_samples.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -6,19 +7,6 @@
 using namespace bus;
 
 namespace {
-
-// The five routes' base prices and what each ticket type pays on them, in table order
-// (adult, student, teacher, child, Insen).
-struct RoutePrices {
-    float base;
-    std::array<float, 5> paid;
-};
-
-constexpr RoutePrices routePrices[] = {
-    {150, {150, 127.5, 112.5, 75, 45}},   {300, {300, 255, 225, 150, 90}},
-    {1500, {1500, 1275, 1125, 750, 450}}, {3000, {3000, 2550, 2250, 1500, 900}},
-    {10, {10, 8.5, 7.5, 5, 3}},
-};
 
 TEST(TicketTypeTest, DiscountsGiveTheRoutePrices) {
     for (const RoutePrices& route : routePrices) {
