@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "console/session.h"
 #include "lifecycle.h"
 
 #include <iostream>
@@ -7,5 +8,7 @@ int main(int argc, char** argv) {
     if (const auto status = handleCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
-    return runDesk();
+    const int status = runDesk();
+    console::CSession::endLastLine();
+    return status;
 }

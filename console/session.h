@@ -30,6 +30,11 @@ public:
     // Shows what is pending, gives the terminal back and restores std::cout and std::cin.
     void close();
 
+    // For the very end of a run that opened a session: what was written after it closed ends
+    // without a line end, and on a terminal the shell's prompt must not be glued to it. Output
+    // that is not a terminal keeps its bytes as they are.
+    static void endLastLine();
+
 private:
     std::unique_ptr<CDevice> device;
     std::unique_ptr<CScreenOutputBuffer> outputBuffer;
