@@ -138,8 +138,9 @@ int CPlainDevice::nextCharacter() {
 }
 
 int CPlainDevice::readKey() {
-    show();
+    // Modes first: once the prompt is seen, what is typed meets them.
     switchInputTo(InputModes::keys);
+    show();
     int character = nextCharacter();
     while (character == CCharacterDecoder::undecodable) {
         character = nextCharacter();
@@ -148,8 +149,8 @@ int CPlainDevice::readKey() {
 }
 
 bool CPlainDevice::readLine(std::string& line) {
-    show();
     switchInputTo(InputModes::lines);
+    show();
     line.clear();
     for (;;) {
         const int character = nextCharacter();
