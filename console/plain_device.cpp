@@ -82,7 +82,7 @@ void CPlainDevice::show() {
 }
 
 void CPlainDevice::switchInputTo(InputModes modes) {
-    if (!inputIsTerminal || modes == currentModes) {
+    if (!inputIsTerminal) {
         return;
     }
     termios wanted = startingModes;
@@ -93,8 +93,13 @@ void CPlainDevice::switchInputTo(InputModes modes) {
     } else if (modes == InputModes::lines) {
         wanted.c_lflag |= ICANON | ECHO;
     }
+    // Read back each time: a shell that stopped and resumed the desk has put its own modes in.
+    termios current{};
+    if (tcgetattr(inputFd, &current) == 0 && current.c_lflag == wanted.c_lflag &&
+        current.c_cc[VMIN] == wanted.c_cc[VMIN] && current.c_cc[VTIME] == wanted.c_cc[VTIME]) {
+        return;
+    }
     tcsetattr(inputFd, TCSADRAIN, &wanted);
-    currentModes = modes;
 }
 
 bool CPlainDevice::fillInput() {

@@ -51,7 +51,6 @@ private:
     bool ended = false;
     bool inputIsTerminal = false;
     termios startingModes{};
-    InputModes currentModes = InputModes::asStarted;
 };
 
 } // namespace console

@@ -244,7 +244,7 @@ void CTerminalDevice::showTooSmallNotice() {
     const std::string notice = "Agrande la terminal a " + sizeText(screenColumns, smallestRows) +
                                " (ahora es de " + sizeText(terminalColumns, terminalRows) + ")";
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::min(terminalColumns - 1, int(notice.size())));
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), terminalColumns);
     wnoutrefresh(stdscr);
     doupdate();
 }
