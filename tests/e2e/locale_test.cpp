@@ -3,7 +3,10 @@
 // store it in Windows-1252, and never take a byte it cannot decode for the end of input.
 
 #include "desk_test_fixture.h"
+#include "piped_run.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -168,5 +171,60 @@ INSTANTIATE_TEST_SUITE_P(
         KeyAtAMenu{"Latin1ByteAtTheSaleQuestion", utf8Locale, Place::saleQuestion, enyeLatin1,
                    true}),
     [](const ::testing::TestParamInfo<KeyAtAMenu>& param) { return param.param.name; });
+
+// A Latin-1 terminal under a Latin-1 locale: the character set is used as it is, so the desk
+// writes and reads single Latin-1 bytes. The locale is built for the test, as few machines
+// carry one.
+class Latin1LocaleTest : public harness::DeskTest {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "taquilla-locale-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        localeFolder = pattern;
+        harness::runPiped(
+            "localedef",
+            {"-c", "-i", "es_MX", "-f", "ISO-8859-1", localeFolder + "/" + latin1Locale}, "",
+            localeFolder);
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(localeFolder, ignored);
+    }
+
+    static constexpr const char* latin1Locale = "es_MX.ISO-8859-1";
+    static inline std::string localeFolder;
+};
+
+TEST_F(Latin1LocaleTest, WritesAndReadsLatin1AsBefore) {
+    ASSERT_TRUE(std::filesystem::exists(localeFolder + "/" + latin1Locale + "/LC_CTYPE"))
+        << "localedef could not build " << latin1Locale << " (Debian package locales)";
+    deskEnvironment = {{"LOCPATH", localeFolder}, {"LANG", latin1Locale}};
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText("desea continuar S/N"));
+    EXPECT_NE(term.bytesSince(0).find("Ni" + enyeLatin1 + "os"), std::string::npos);
+    term.sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText(seatPrompt));
+    term.sendLine("2");
+    ASSERT_TRUE(term.waitForText(namePrompt));
+    const std::size_t typing = term.mark();
+    term.sendLine("Pe" + enyeLatin1 + "a");
+    ASSERT_TRUE(term.waitForText(lastTicketType));
+    EXPECT_NE(term.bytesSince(typing).find("Pe" + enyeLatin1 + "a"), std::string::npos)
+        << "the name was not echoed in Latin-1";
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText("(s/n)"));
+    term.sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    EXPECT_EQ(seatLine(busFile(1), 2), "2 A 150 1 Pe" + enye1252 + "a");
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+}
 
 } // namespace
