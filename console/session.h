@@ -12,7 +12,8 @@ class CTypedLineBuffer;
 
 // Owns the terminal for the run: on a terminal it runs curses and routes std::cout and std::cin
 // to the screen, elsewhere it runs in plain mode over the standard streams. The terminal is
-// restored when the session closes, and also on exit(), a fatal signal or an uncaught failure.
+// restored when the session closes, and also on exit(), an uncaught failure or any signal that
+// ends the process.
 class CSession {
 public:
     CSession();

@@ -53,10 +53,13 @@ void restoreTerminal() {
     std::size_t written = 0;
     while (written < length) {
         const ssize_t count = write(STDOUT_FILENO, leavingBytes + written, length - written);
-        if (count <= 0 && errno != EINTR) {
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
             break;
         }
-        written += count > 0 ? static_cast<std::size_t>(count) : 0;
+        written += static_cast<std::size_t>(count);
     }
     if (modesSaved != 0) {
         modesSaved = 0;
