@@ -81,9 +81,7 @@ InputWait waitForInput(int fd) {
     if (endSignalled()) {
         return InputWait::ended;
     }
-    if (resizeRequested != 0) {
-        return InputWait::interrupted;
-    }
+    // A resize that lands from here on leaves a byte in the pipe, so the poll returns for it.
     pollfd watched[2] = {{fd, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
     const nfds_t count = wakeUpPipe[0] >= 0 ? 2 : 1;
     if (poll(watched, count, -1) < 0) {
