@@ -4,7 +4,7 @@ DESK_DIR := desk
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
-	valgrind libbenchmark-dev clang libclang-rt-dev
+	valgrind libbenchmark-dev clang libclang-rt-dev locales
 
 .PHONY: run test build configure deps asan clang tidy clean package bench
 

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 
@@ -46,6 +47,19 @@ bool isOption(const char* argument) {
     return is(argument, "--help") || is(argument, "--version");
 }
 
+// What was printed must have reached its place; a full disk or a closed stream says so.
+int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
+    if (out) {
+        return 0;
+    }
+    err << "taquilla: no se pudo escribir la salida";
+    if (writeErrno != 0) {
+        err << ": " << std::strerror(writeErrno);
+    }
+    err << std::endl;
+    return 1;
+}
+
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
@@ -53,13 +67,14 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     if (argc < 2) {
         return std::nullopt;
     }
+    errno = 0;
     if (argc == 2 && is(argv[1], "--help")) {
         out << usageLine << '\n' << helpBody << std::flush;
-        return 0;
+        return statusAfterWriting(out, err, errno);
     }
     if (argc == 2 && is(argv[1], "--version")) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
-        return 0;
+        return statusAfterWriting(out, err, errno);
     }
     // An option is accepted only alone, so after one the second word is the one refused.
     const char* refused = isOption(argv[1]) ? argv[2] : argv[1];

@@ -5,8 +5,9 @@
 
 namespace app {
 
-// Handles the arguments before anything else: --help and --version print and answer 0, anything
-// else prints the usage line on err and answers 2; no argument answers std::nullopt (run the desk).
+// Handles the arguments before anything else: --help and --version print and answer 0 (1, with a
+// message on err, when the text could not be written), anything else prints the usage line on
+// err and answers 2; no argument answers std::nullopt (run the desk).
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err);
 

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "console/session.h"
 #include "lifecycle.h"
 #include "standard_descriptors.h"
 
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     if (const auto status = app::handleCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
-    return app::runDesk();
+    const int status = app::runDesk();
+    console::CSession::endLastLine();
+    return status;
 }

@@ -40,7 +40,8 @@ void textbackground(int colour);
 void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows what was drawn, then waits for one key: not echoed, no Enter needed. Enter comes back
-// as '\n', Backspace as '\b', a Windows-1252 character as its byte (0 to 255).
+// as '\n', Backspace as '\b', a Windows-1252 character as its byte (0 to 255); bytes the
+// terminal's character set cannot decode are no key, and the wait goes on.
 int getch();
 
 // True once input has ended; every later getch answers endOfInput.

@@ -1,5 +1,7 @@
 #include "emergency_restore.h"
 
+#include "terminal_restore.h"
+
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -9,53 +11,59 @@ namespace console {
 
 namespace {
 
-void (*restoreTerminal)() = nullptr;
 std::terminate_handler previousTerminate = nullptr;
+bool installed = false;
 
-constexpr std::array fatalSignals{SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-std::array<struct sigaction, fatalSignals.size()> previousActions{};
+// Every catchable signal whose default ends the process, but SIGINT, SIGTERM and SIGHUP, which
+// end the input instead (input_signals.h); the real-time signals are added at run time.
+constexpr std::array endingSignals{
+    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+std::array<struct sigaction, NSIG> previousActions{};
 
-void restoreAtExit() {
-    if (restoreTerminal != nullptr) {
-        restoreTerminal();
-    }
-}
-
-void onFatalSignal(int signalNumber) {
-    restoreAtExit();
+void onEndingSignal(int signalNumber) {
+    restoreTerminal();
     // Hand the signal to whoever had it before (the default action, or a sanitizer's report):
     // it is blocked while we run, so it lands as soon as we return.
-    for (unsigned index = 0; index < fatalSignals.size(); ++index) {
-        if (fatalSignals[index] == signalNumber) {
-            sigaction(signalNumber, &previousActions[index], nullptr);
-        }
-    }
+    sigaction(signalNumber, &previousActions[static_cast<std::size_t>(signalNumber)], nullptr);
     raise(signalNumber);
 }
 
 void onTerminate() {
-    restoreAtExit();
+    restoreTerminal();
     if (previousTerminate != nullptr) {
         previousTerminate();
     }
     std::abort();
 }
 
+void catchSignal(int signalNumber) {
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction& previous = previousActions[static_cast<std::size_t>(signalNumber)];
+    sigaction(signalNumber, &action, &previous);
+    // A signal the desk was started to ignore (nohup, a shell's trap) stays ignored.
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+        sigaction(signalNumber, &previous, nullptr);
+    }
+}
+
 } // namespace
 
-void installEmergencyRestore(void (*restore)()) {
-    const bool firstTime = restoreTerminal == nullptr;
-    restoreTerminal = restore;
-    if (!firstTime) {
+void installEmergencyRestore() {
+    if (installed) {
         return;
     }
-    std::atexit(restoreAtExit);
+    installed = true;
+    std::atexit(restoreTerminal);
     previousTerminate = std::set_terminate(onTerminate);
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    for (unsigned index = 0; index < fatalSignals.size(); ++index) {
-        sigaction(fatalSignals[index], &action, &previousActions[index]);
+    for (const int signalNumber : endingSignals) {
+        catchSignal(signalNumber);
+    }
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        catchSignal(signalNumber);
     }
 }
 

@@ -2,8 +2,9 @@
 
 namespace console {
 
-// Makes sure the terminal is given back however the run ends: exit(), an uncaught failure or a
-// fatal signal. The restore function must be safe to call more than once.
-void installEmergencyRestore(void (*restore)());
+// Makes sure the terminal is given back (see terminal_restore.h) however the run ends: exit(),
+// an uncaught failure, or any signal whose default is to end the process other than the three
+// that end the input. After the terminal is back, such a signal ends the desk as it would have.
+void installEmergencyRestore();
 
 } // namespace console

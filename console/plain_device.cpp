@@ -2,17 +2,43 @@
 
 #include "console.h"
 #include "cp1252.h"
-#include "end_signals.h"
+#include "input_signals.h"
+#include "terminal_restore.h"
 
 #include <cerrno>
 #include <climits>
+#include <cwchar>
 #include <iostream>
 #include <unistd.h>
 
 namespace console {
 
-CPlainDevice::CPlainDevice(std::streambuf* outputBuffer, int fd)
-    : output(outputBuffer), inputFd(fd) {}
+namespace {
+
+bool isControl(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool isEditingKey(int character) {
+    return character == '\b' || character == 0x7F;
+}
+
+} // namespace
+
+CPlainDevice::CPlainDevice(std::streambuf* outputBuffer, int fd, bool ownsInputModes)
+    : output(outputBuffer), inputFd(fd) {
+    if (ownsInputModes && isatty(inputFd) != 0 && tcgetattr(inputFd, &startingModes) == 0) {
+        inputIsTerminal = true;
+        rememberTerminalModes(inputFd);
+    }
+}
+
+CPlainDevice::~CPlainDevice() {
+    if (inputIsTerminal) {
+        switchInputTo(InputModes::asStarted);
+        forgetTerminalModes();
+    }
+}
 
 std::streambuf& CPlainDevice::target() const {
     return output != nullptr ? *output : *std::cout.rdbuf();
@@ -22,10 +48,19 @@ void CPlainDevice::writeStreamText(std::string_view text) {
     std::streambuf& out = target();
     for (const char byte : text) {
         const auto unsignedByte = static_cast<unsigned char>(byte);
+        if (unsignedByte == '\n' || unsignedByte == '\t') {
+            out.sputc(byte);
+            continue;
+        }
+        if (isControl(unsignedByte)) {
+            out.sputc('?');
+            continue;
+        }
         if (unsignedByte < 0x80) {
             out.sputc(byte);
             continue;
         }
+        // Windows-1252 holds no C1 control: its five unused bytes already come back as '?'.
         char encoded[MB_LEN_MAX];
         std::mbstate_t state{};
         const std::size_t length =
@@ -44,6 +79,27 @@ void CPlainDevice::writeColouredText(std::string_view text, int, int) {
 
 void CPlainDevice::show() {
     target().pubsync();
+}
+
+void CPlainDevice::switchInputTo(InputModes modes) {
+    if (!inputIsTerminal) {
+        return;
+    }
+    termios wanted = startingModes;
+    if (modes == InputModes::keys) {
+        wanted.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        wanted.c_cc[VMIN] = 1;
+        wanted.c_cc[VTIME] = 0;
+    } else if (modes == InputModes::lines) {
+        wanted.c_lflag |= ICANON | ECHO;
+    }
+    // Read back each time: a shell that stopped and resumed the desk has put its own modes in.
+    termios current{};
+    if (tcgetattr(inputFd, &current) == 0 && current.c_lflag == wanted.c_lflag &&
+        current.c_cc[VMIN] == wanted.c_cc[VMIN] && current.c_cc[VTIME] == wanted.c_cc[VTIME]) {
+        return;
+    }
+    tcsetattr(inputFd, TCSADRAIN, &wanted);
 }
 
 bool CPlainDevice::fillInput() {
@@ -70,34 +126,35 @@ bool CPlainDevice::fillInput() {
 }
 
 int CPlainDevice::nextCharacter() {
-    if (ended) {
-        return endOfInput;
-    }
-    for (;;) {
-        if (inputPosition == pendingInput.size() && !fillInput()) {
-            ended = true;
+    while (decoded.empty()) {
+        if (ended) {
             return endOfInput;
         }
-        const char byte = pendingInput[inputPosition++];
-        wchar_t decoded = 0;
-        const std::size_t result = std::mbrtowc(&decoded, &byte, 1, &decodeState);
-        if (result == static_cast<std::size_t>(-2)) {
+        if (inputPosition == pendingInput.size() && !fillInput()) {
+            ended = true;
+            decoder.abandon(decoded);
             continue;
         }
-        if (result == static_cast<std::size_t>(-1)) {
-            decodeState = std::mbstate_t{};
-            return '?';
-        }
-        return cp1252FromUnicode(static_cast<char32_t>(decoded));
+        decoder.decode(static_cast<unsigned char>(pendingInput[inputPosition++]), decoded);
     }
+    const int character = decoded.front();
+    decoded.pop_front();
+    return character;
 }
 
 int CPlainDevice::readKey() {
+    // Modes first: once the prompt is seen, what is typed meets them.
+    switchInputTo(InputModes::keys);
     show();
-    return nextCharacter();
+    int character = nextCharacter();
+    while (character == CCharacterDecoder::undecodable) {
+        character = nextCharacter();
+    }
+    return character;
 }
 
 bool CPlainDevice::readLine(std::string& line) {
+    switchInputTo(InputModes::lines);
     show();
     line.clear();
     for (;;) {
@@ -108,7 +165,15 @@ bool CPlainDevice::readLine(std::string& line) {
         if (character == '\n') {
             return true;
         }
-        line.push_back(static_cast<char>(character));
+        if (character == CCharacterDecoder::undecodable) {
+            line.push_back('?');
+        } else if (isEditingKey(character)) {
+            if (!line.empty()) {
+                line.pop_back();
+            }
+        } else if (character == '\t' || !isControl(static_cast<unsigned char>(character))) {
+            line.push_back(static_cast<char>(character));
+        }
     }
 }
 

@@ -1,20 +1,29 @@
 #pragma once
 
+#include "character_decoder.h"
 #include "device.h"
 
-#include <cwchar>
+#include <deque>
 #include <streambuf>
 #include <string>
+#include <termios.h>
 
 namespace console {
 
-// The console when there is no terminal: text goes out as it is (in the locale's character
-// set), positions and colours write nothing, and keys and lines come in order from one shared
-// buffer over standard input, so a script of keys and lines is read as typed.
+// The console when there is no terminal to draw on: text goes out in the locale's character set
+// with every control character but line end and tab shown as '?', so nothing it writes can
+// drive a terminal; positions and colours write nothing; keys and lines come in order from one
+// shared buffer over standard input, so a script of keys and lines is read as typed. When that
+// input is a terminal, keys are read one at a time without echo and lines echoed and edited by
+// the terminal, and its modes are given back when the device closes.
 class CPlainDevice : public CDevice {
 public:
     // output: where text goes; nullptr writes into whatever std::cout holds at the time.
-    explicit CPlainDevice(std::streambuf* output, int inputFd = 0);
+    // ownsInputModes: a session's device sets a terminal's modes for keys and lines.
+    explicit CPlainDevice(std::streambuf* output, int inputFd = 0, bool ownsInputModes = false);
+    ~CPlainDevice() override;
+    CPlainDevice(const CPlainDevice&) = delete;
+    CPlainDevice& operator=(const CPlainDevice&) = delete;
 
     void writeStreamText(std::string_view text) override;
     void writeColouredText(std::string_view text, int foreground, int background) override;
@@ -26,16 +35,22 @@ public:
     bool inputEnded() const override { return ended; }
 
 private:
+    enum class InputModes { asStarted, keys, lines };
+
     std::streambuf& target() const;
     int nextCharacter();
     bool fillInput();
+    void switchInputTo(InputModes modes);
 
     std::streambuf* output;
     int inputFd;
     std::string pendingInput;
     std::size_t inputPosition = 0;
-    std::mbstate_t decodeState{};
+    CCharacterDecoder decoder;
+    std::deque<int> decoded;
     bool ended = false;
+    bool inputIsTerminal = false;
+    termios startingModes{};
 };
 
 } // namespace console

@@ -2,22 +2,28 @@
 
 #include "device.h"
 #include "emergency_restore.h"
-#include "end_signals.h"
+#include "input_signals.h"
 #include "plain_device.h"
 #include "stream_buffers.h"
 #include "terminal_device.h"
+#include "terminal_locale.h"
 
-#include <clocale>
 #include <iostream>
 #include <unistd.h>
 
 namespace console {
 
+namespace {
+
+bool sessionClosed = false;
+
+} // namespace
+
 CSession::CSession() {
-    std::setlocale(LC_ALL, "");
+    adoptTerminalLocale();
     // Before curses starts, so it leaves these signals to us.
-    installEndSignals();
-    installEmergencyRestore(CTerminalDevice::restoreNow);
+    installInputSignals();
+    installEmergencyRestore();
 
     std::unique_ptr<CTerminalDevice> terminalDevice = CTerminalDevice::open(refusalText);
     if (!refusalText.empty()) {
@@ -29,7 +35,7 @@ CSession::CSession() {
     if (terminal) {
         device = std::move(terminalDevice);
     } else {
-        device = std::make_unique<CPlainDevice>(originalOutput, STDIN_FILENO);
+        device = std::make_unique<CPlainDevice>(originalOutput, STDIN_FILENO, true);
     }
     outputBuffer = std::make_unique<CScreenOutputBuffer>(*device);
     inputBuffer = std::make_unique<CTypedLineBuffer>(*device);
@@ -55,6 +61,14 @@ void CSession::close() {
     outputBuffer.reset();
     inputBuffer.reset();
     std::cout.flush();
+    sessionClosed = true;
+}
+
+void CSession::endLastLine() {
+    std::cout.flush();
+    if (sessionClosed && isatty(STDOUT_FILENO) != 0) {
+        std::cout << '\n' << std::flush;
+    }
 }
 
 } // namespace console

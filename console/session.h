@@ -12,7 +12,8 @@ class CTypedLineBuffer;
 
 // Owns the terminal for the run: on a terminal it runs curses and routes std::cout and std::cin
 // to the screen, elsewhere it runs in plain mode over the standard streams. The terminal is
-// restored when the session closes, and also on exit(), a fatal signal or an uncaught failure.
+// restored when the session closes, and also on exit(), an uncaught failure or any signal that
+// ends the process.
 class CSession {
 public:
     CSession();
@@ -29,6 +30,11 @@ public:
 
     // Shows what is pending, gives the terminal back and restores std::cout and std::cin.
     void close();
+
+    // For the very end of a run that opened a session: what was written after it closed ends
+    // without a line end, and on a terminal the shell's prompt must not be glued to it. Output
+    // that is not a terminal keeps its bytes as they are.
+    static void endLastLine();
 
 private:
     std::unique_ptr<CDevice> device;

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <string>
+
 namespace console {
 
 // True when TERM names a terminal whose cursor can be placed; otherwise the console runs in
 // plain mode. Kept apart because terminfo's header defines macros named like ordinary words.
 bool terminalIsAddressable();
+
+// The bytes that give the current curses terminal back as endwin would: the normal colours and
+// attributes, the cursor shown, the keypad in its own mode and the normal screen.
+std::string leavingSequence();
 
 } // namespace console

@@ -2,8 +2,9 @@
 
 #include "console.h"
 #include "cp1252.h"
-#include "end_signals.h"
+#include "input_signals.h"
 #include "terminal_capabilities.h"
+#include "terminal_restore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace console {
 
@@ -22,8 +24,6 @@ constexpr int smallestRows = 24;
 constexpr int escapeDelayMilliseconds = 25;
 // A typed line never needs to be longer than a screen row.
 constexpr std::size_t longestTypedLine = 78;
-
-CTerminalDevice* openDevice = nullptr;
 
 struct KeySequence {
     const char* bytes;
@@ -53,10 +53,37 @@ bool measure(int& width, int& height) {
     return true;
 }
 
-std::string tooSmall(int width, int height) {
-    return "taquilla necesita una terminal de al menos " + std::to_string(screenColumns) + "x" +
-           std::to_string(smallestRows) + " y esta es de " + std::to_string(width) + "x" +
-           std::to_string(height);
+bool bigEnough(int width, int height) {
+    return width >= screenColumns && height >= smallestRows;
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string refusalFor(int width, int height) {
+    return "taquilla necesita una terminal de al menos " + sizeText(screenColumns, smallestRows) +
+           " y esta es de " + sizeText(width, height);
+}
+
+int keyOfCharacter(int character) {
+    if (character == '\r') {
+        return '\n';
+    }
+    if (character == 0x7F) {
+        return '\b';
+    }
+    return character;
+}
+
+int keyOfSpecial(int key) {
+    if (key == KEY_ENTER) {
+        return '\n';
+    }
+    if (key == KEY_BACKSPACE) {
+        return '\b';
+    }
+    return specialKeyBase + key;
 }
 
 } // namespace
@@ -67,20 +94,23 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     }
     int width = 0;
     int height = 0;
-    if (measure(width, height) && (width < screenColumns || height < smallestRows)) {
-        refusal = tooSmall(width, height);
+    if (measure(width, height) && !bigEnough(width, height)) {
+        refusal = refusalFor(width, height);
         return nullptr;
     }
     std::fflush(stdout);
+    rememberTerminalModes(STDOUT_FILENO);
     screen* curses = newterm(nullptr, stdout, stdin);
     if (curses == nullptr) {
+        forgetTerminalModes();
         return nullptr;
     }
     set_term(curses);
-    if (COLS < screenColumns || LINES < smallestRows) {
-        refusal = tooSmall(COLS, LINES);
+    if (!bigEnough(COLS, LINES)) {
+        refusal = refusalFor(COLS, LINES);
         endwin();
         delscreen(curses);
+        forgetTerminalModes();
         return nullptr;
     }
     cbreak();
@@ -94,36 +124,30 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         start_color();
         use_default_colors();
     }
-    // A window of the console's 80 columns, so text wraps where the desk expects it to.
-    WINDOW* window = newwin(LINES, screenColumns, 0, 0);
-    keypad(window, TRUE);
+    // The console's 80 columns, so text wraps where the desk expects it to.
+    WINDOW* model = newpad(LINES, screenColumns);
+    keypad(model, TRUE);
     // Terminals that ignore keypad mode send their arrows in the CSI form; keep them one key.
     for (const auto& [sequence, key] : cursorKeySequences) {
         define_key(sequence, key);
     }
-    nodelay(window, TRUE);
-    scrollok(window, TRUE);
-    intrflush(window, FALSE);
-    std::unique_ptr<CTerminalDevice> device(new CTerminalDevice(curses, window));
-    openDevice = device.get();
-    return device;
+    nodelay(model, TRUE);
+    scrollok(model, TRUE);
+    intrflush(model, FALSE);
+    return std::unique_ptr<CTerminalDevice>(new CTerminalDevice(curses, model));
 }
 
-CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* cursesWindow)
-    : curses(cursesScreen), window(cursesWindow), rows(getmaxy(cursesWindow)) {}
+CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel)
+    : curses(cursesScreen), model(screenModel), rows(getmaxy(screenModel)),
+      leavingBytes(leavingSequence()), terminalColumns(COLS), terminalRows(LINES) {}
 
 CTerminalDevice::~CTerminalDevice() {
-    wrefresh(window);
-    delwin(window);
+    show();
+    delwin(model);
     endwin();
+    forgetLeavingBytes();
+    forgetTerminalModes();
     delscreen(curses);
-    openDevice = nullptr;
-}
-
-void CTerminalDevice::restoreNow() {
-    if (openDevice != nullptr && !isendwin()) {
-        endwin();
-    }
 }
 
 short CTerminalDevice::colourPairFor(int foreground, int background) {
@@ -142,27 +166,27 @@ void CTerminalDevice::putCharacter(unsigned char byte, short colourPair) {
     const wchar_t text[2] = {static_cast<wchar_t>(unicodeFromCp1252(byte)), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, A_NORMAL, colourPair, nullptr);
-    wadd_wch(window, &cell);
+    wadd_wch(model, &cell);
 }
 
 void CTerminalDevice::newLine() {
     // Unlike curses' own newline this erases nothing: the seat map's counters stand to the
     // right of the lines the menus write.
-    const int row = getcury(window);
+    const int row = getcury(model);
     if (row + 1 >= rows) {
-        wscrl(window, 1);
-        wmove(window, rows - 1, 0);
+        wscrl(model, 1);
+        wmove(model, rows - 1, 0);
     } else {
-        wmove(window, row + 1, 0);
+        wmove(model, row + 1, 0);
     }
 }
 
 void CTerminalDevice::tab() {
-    const int column = (getcurx(window) / 8 + 1) * 8;
+    const int column = (getcurx(model) / 8 + 1) * 8;
     if (column >= screenColumns) {
         newLine();
     } else {
-        wmove(window, getcury(window), column);
+        wmove(model, getcury(model), column);
     }
 }
 
@@ -174,7 +198,7 @@ void CTerminalDevice::writeText(std::string_view text, short colourPair) {
         } else if (byte == '\t') {
             tab();
         } else if (byte == '\r') {
-            wmove(window, getcury(window), 0);
+            wmove(model, getcury(model), 0);
         } else if (byte >= 0x20 && byte != 0x7F) {
             putCharacter(byte, colourPair);
         }
@@ -191,96 +215,135 @@ void CTerminalDevice::writeColouredText(std::string_view text, int foreground, i
 
 void CTerminalDevice::clear() {
     // werase, never wclear: a forced full repaint would flicker.
-    werase(window);
-    wmove(window, 0, 0);
+    werase(model);
+    wmove(model, 0, 0);
 }
 
 void CTerminalDevice::moveTo(int column, int row) {
     const int y = std::clamp(row, 1, rows) - 1;
     const int x = std::clamp(column, 1, screenColumns) - 1;
-    wmove(window, y, x);
+    wmove(model, y, x);
 }
 
 void CTerminalDevice::show() {
-    wrefresh(window);
+    if (!holdingScreen) {
+        // From the first refresh on, curses holds the screen until endwin.
+        holdingScreen = true;
+        rememberLeavingBytes(leavingBytes);
+    }
+    if (tooSmall) {
+        showTooSmallNotice();
+        return;
+    }
+    pnoutrefresh(model, 0, 0, 0, 0, std::min(rows, terminalRows) - 1,
+                 std::min(screenColumns, terminalColumns) - 1);
+    doupdate();
 }
 
-int CTerminalDevice::keyFrom(int status, unsigned key) {
-    if (status == KEY_CODE_YES) {
-        if (key == KEY_ENTER) {
-            return '\n';
-        }
-        if (key == KEY_BACKSPACE) {
-            return '\b';
-        }
-        return specialKeyBase + static_cast<int>(key);
-    }
-    if (key == '\r') {
-        return '\n';
-    }
-    if (key == 0x7F) {
-        return '\b';
-    }
-    return cp1252FromUnicode(static_cast<char32_t>(key));
+void CTerminalDevice::showTooSmallNotice() {
+    const std::string notice = "Agrande la terminal a " + sizeText(screenColumns, smallestRows) +
+                               " (ahora es de " + sizeText(terminalColumns, terminalRows) + ")";
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), terminalColumns);
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
-int CTerminalDevice::readKey() {
+void CTerminalDevice::adoptTerminalSize() {
+    int width = 0;
+    int height = 0;
+    if (!measure(width, height)) {
+        return;
+    }
+    resize_term(height, width);
+    terminalColumns = width;
+    terminalRows = height;
+    tooSmall = !bigEnough(width, height);
+    if (!tooSmall && height != rows) {
+        wresize(model, height, screenColumns);
+        rows = height;
+    }
+    // What the terminal shows after a resize is its own guess: paint every cell again.
+    clearok(curscr, TRUE);
+    touchwin(model);
+    show();
+}
+
+bool CTerminalDevice::readIntoPendingKeys() {
+    for (;;) {
+        if (endSignalled()) {
+            return false;
+        }
+        if (takeResize()) {
+            adoptTerminalSize();
+            continue;
+        }
+        errno = 0;
+        const int key = wgetch(model);
+        if (key != ERR) {
+            if (key >= KEY_MIN) {
+                decoder.abandon(pendingKeys);
+                pendingKeys.push_back(keyOfSpecial(key));
+            } else {
+                decoder.decode(static_cast<unsigned char>(key), pendingKeys);
+            }
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // Nothing came. Only a hang-up or end of file ends the input; curses would answer ERR
+        // at once and forever then, so it must not be waited on again.
+        if (inputAtEnd(STDIN_FILENO) || waitForInput(STDIN_FILENO) == InputWait::ended) {
+            decoder.abandon(pendingKeys);
+            return false;
+        }
+    }
+}
+
+int CTerminalDevice::nextKey() {
     show();
     while (!ended) {
-        if (endSignalled()) {
+        if (pendingKeys.empty() && !readIntoPendingKeys()) {
             ended = true;
             break;
         }
-        wint_t key = 0;
-        errno = 0;
-        const int status = wget_wch(window, &key);
-        if (status == ERR && errno == EINTR) {
-            sawInputReady = false;
+        if (pendingKeys.empty()) {
             continue;
         }
-        if (status == KEY_CODE_YES && key == KEY_RESIZE) {
-            clearok(curscr, TRUE);
-            show();
-            continue;
+        const int key = pendingKeys.front();
+        pendingKeys.pop_front();
+        // While the screen cannot be seen, no key may act on it.
+        if (!tooSmall) {
+            return key >= specialKeyBase ? key : keyOfCharacter(key);
         }
-        if (status != ERR) {
-            sawInputReady = false;
-            return keyFrom(status, key);
-        }
-        // Readable yet nothing came: the terminal is gone. Curses would answer ERR at once and
-        // forever, so this is the end of input, not a reason to spin.
-        if (sawInputReady) {
-            ended = true;
-            break;
-        }
-        const InputWait wait = waitForInput(STDIN_FILENO);
-        if (wait == InputWait::ended) {
-            ended = true;
-        }
-        sawInputReady = wait == InputWait::ready;
     }
     return endOfInput;
 }
 
-void CTerminalDevice::eraseBack() {
-    int row = getcury(window);
-    int column = getcurx(window);
-    if (column > 0) {
-        --column;
-    } else if (row > 0) {
-        --row;
-        column = screenColumns - 1;
-    } else {
-        return;
+int CTerminalDevice::readKey() {
+    int key = nextKey();
+    while (key == CCharacterDecoder::undecodable) {
+        key = nextKey();
     }
-    mvwaddch(window, row, column, ' ');
-    wmove(window, row, column);
+    return key;
+}
+
+void CTerminalDevice::eraseEchoFrom(CellPosition start) {
+    const int end = getcury(model) * screenColumns + getcurx(model);
+    for (int cell = start.row * screenColumns + start.column; cell < end; ++cell) {
+        mvwaddch(model, cell / screenColumns, cell % screenColumns, ' ');
+    }
+    wmove(model, start.row, start.column);
 }
 
 bool CTerminalDevice::readLine(std::string& line) {
     line.clear();
+    // Where each typed character's echo begins: a tab's echo spans several cells.
+    std::vector<CellPosition> echoStarts;
     for (;;) {
-        const int key = readKey();
+        const int next = nextKey();
+        const int key = next == CCharacterDecoder::undecodable ? '?' : next;
         if (key == endOfInput) {
             return false;
         }
@@ -291,11 +354,18 @@ bool CTerminalDevice::readLine(std::string& line) {
         if (key == '\b') {
             if (!line.empty()) {
                 line.pop_back();
-                eraseBack();
+                eraseEchoFrom(echoStarts.back());
+                echoStarts.pop_back();
             }
-        } else if (key >= 0x20 && key < 0x100 && line.size() < longestTypedLine) {
+        } else if ((key == '\t' || (key >= 0x20 && key < 0x100)) &&
+                   line.size() < longestTypedLine) {
+            echoStarts.push_back({getcury(model), getcurx(model)});
             line.push_back(static_cast<char>(key));
-            putCharacter(static_cast<unsigned char>(key), 0);
+            if (key == '\t') {
+                tab();
+            } else {
+                putCharacter(static_cast<unsigned char>(key), 0);
+            }
         }
     }
 }

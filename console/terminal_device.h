@@ -1,8 +1,10 @@
 #pragma once
 
+#include "character_decoder.h"
 #include "device.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -11,9 +13,11 @@ struct _win_st;
 
 namespace console {
 
-// The console on a terminal, through ncursesw. Everything is drawn into curses' screen model,
-// which reaches the terminal, as the cells that changed, only when the desk waits for the
-// clerk and when the session ends.
+// The console on a terminal, through ncursesw. Everything is drawn into a screen model of the
+// console's 80 columns, which reaches the terminal, as the cells that changed, only when the desk
+// waits for the clerk and when the session ends. The model is a curses pad, so that a terminal
+// resized smaller cuts nothing from it: on every resize it is shown again whole, or, while the
+// terminal is too small for it, a one-line notice stands in its place.
 class CTerminalDevice : public CDevice {
 public:
     // Takes the terminal. Answers nullptr with refusal empty when standard input or output is
@@ -33,25 +37,39 @@ public:
     void show() override;
     bool inputEnded() const override { return ended; }
 
-    // Gives the terminal back at once; for exit() and fatal signals.
-    static void restoreNow();
-
 private:
-    CTerminalDevice(screen* curses, _win_st* window);
+    struct CellPosition {
+        int row;
+        int column;
+    };
+
+    CTerminalDevice(screen* curses, _win_st* model);
     void writeText(std::string_view text, short colourPair);
     void putCharacter(unsigned char byte, short colourPair);
     void newLine();
     void tab();
-    void eraseBack();
+    // Blanks what was echoed from start on and puts the cursor back there.
+    void eraseEchoFrom(CellPosition start);
     short colourPairFor(int foreground, int background);
-    int keyFrom(int status, unsigned key);
+    // The next key, or CCharacterDecoder::undecodable for bytes that decode to none.
+    int nextKey();
+    // Reads what the terminal sent into pendingKeys; false once input has ended.
+    bool readIntoPendingKeys();
+    void adoptTerminalSize();
+    void showTooSmallNotice();
 
     screen* curses;
-    _win_st* window;
+    _win_st* model;
     int rows;
     std::array<short, 64> colourPairs{};
     short nextColourPair = 1;
-    bool sawInputReady = false;
+    CCharacterDecoder decoder;
+    std::deque<int> pendingKeys;
+    std::string leavingBytes;
+    bool holdingScreen = false;
+    bool tooSmall = false;
+    int terminalColumns;
+    int terminalRows;
     bool ended = false;
 };
 

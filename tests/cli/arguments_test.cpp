@@ -185,4 +185,55 @@ INSTANTIATE_TEST_SUITE_P(
         CArgumentCase{"emptyWord", {""}, 2, {}, {usageLine, "\"\""}}),
     [](const testing::TestParamInfo<CArgumentCase>& testCase) { return testCase.param.name; });
 
+struct CUnwritableRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the program with standard output on /dev/full, where every write fails for want of space.
+CUnwritableRun runIntoAFullDevice(const std::string& argument) {
+    std::string program = TAQUILLA_BINARY;
+    std::string word = argument;
+    char* argv[] = {program.data(), word.data(), nullptr};
+    std::array<int, 2> errors{};
+    CUnwritableRun result;
+    if (pipe2(errors.data(), O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return result;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full >= 0 && dup2(full, STDOUT_FILENO) >= 0 && dup2(errors[1], STDERR_FILENO) >= 0) {
+            execv(argv[0], argv);
+        }
+        _exit(127);
+    }
+    close(errors[1]);
+    std::array<char, 4096> chunk{};
+    for (ssize_t got = 0; (got = read(errors[0], chunk.data(), chunk.size())) > 0;) {
+        result.err.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(errors[0]);
+    int waitStatus = 0;
+    if (waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
+        result.status = WEXITSTATUS(waitStatus);
+    }
+    return result;
+}
+
+class CUnwritableOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(CUnwritableOutput, IsReportedOnStandardErrorWithStatusOne) {
+    const CUnwritableRun run = runIntoAFullDevice(GetParam());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("taquilla: ")) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CUnwritableOutput, testing::Values("--help", "--version"),
+                         [](const testing::TestParamInfo<const char*>& testCase) {
+                             return std::string(testCase.param + 2);
+                         });
+
 } // namespace

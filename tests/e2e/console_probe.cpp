@@ -59,6 +59,15 @@ void cp1252() {
     console::cprintf("A\xF1o \xC1rbol");
 }
 
+// Control characters in both channels, as a bus file could hold them in a name.
+void controls() {
+    std::cout << "a\x1b[2Jb\x07"
+                 "c\rd\x7f"
+                 "e\tf\x9bg"
+              << std::endl;
+    console::cprintf("\x1b]0;X\x07");
+}
+
 std::string hexBytes(const std::string& bytes) {
     std::string hex;
     for (const char byte : bytes) {
@@ -137,9 +146,9 @@ void script() {
 }
 
 const std::map<std::string, std::function<void()>> scenarios{
-    {"colours", colours}, {"stream", stream}, {"tabs", tabs},
-    {"scroll", scroll},   {"cp1252", cp1252}, {"word", word},
-    {"keys", keys},       {"redraw", redraw}, {"script", script},
+    {"colours", colours}, {"stream", stream},     {"tabs", tabs}, {"scroll", scroll},
+    {"cp1252", cp1252},   {"word", word},         {"keys", keys}, {"redraw", redraw},
+    {"script", script},   {"controls", controls},
 };
 
 } // namespace

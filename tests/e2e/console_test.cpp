@@ -175,7 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Console, TypedWordTest,
                                                      "50 65 F1 61"},
                                            TypedWord{"Ctrl-H edits too", "ab\bc", "ac", "61 63"},
                                            TypedWord{"Backspace on an empty line leaves the prompt",
-                                                     "\x7F\x7FHola", "Hola", "48 6F 6C 61"}));
+                                                     "\x7F\x7FHola", "Hola", "48 6F 6C 61"},
+                                           TypedWord{"Tab ends the word, echoed to the next stop",
+                                                     "Ana\tLuz", "Ana   Luz", "41 6E 61"},
+                                           TypedWord{"Backspace over a Tab goes back to its start",
+                                                     "Ana\t\x7FLuz", "AnaLuz", "41 6E 61 4C 75 7A"},
+                                           TypedWord{"a Latin-1 byte under UTF-8 is one '?'",
+                                                     "Pe\xF1"
+                                                     "a",
+                                                     "Pe?a", "50 65 3F 61"}));
 
 struct Key {
     const char* what;
@@ -210,6 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Key{"Backspace", "\x7F", "[8]"}, Key{"n with tilde", "\xC3\xB1", "[241]"},
                       Key{"euro sign", "\xE2\x82\xAC", "[128]"},
                       Key{"omega, not in Windows-1252", "\xCE\xA9", "[63]"},
+                      Key{"a Latin-1 byte under UTF-8 is no key; the next one is read",
+                          "\xF1"
+                          "a",
+                          "[97]"},
                       Key{"Escape alone", "\x1b", "[27]"},
                       Key{"up arrow", "", "[special]", harness::SpecialKey::up},
                       Key{"up arrow of a terminal ignoring keypad mode", "\x1b[A", "[special]"},
@@ -341,7 +353,27 @@ INSTANTIATE_TEST_SUITE_P(
                              "Pe\xC3\xB1"
                              "a\na\xC3\xB1",
                              "[7]Ni\xC3\xB1os\nword: 50 65 F1 61\n[97][241]END\n"},
-                      Script{"nothing at all", "", "[7]Ni\xC3\xB1os\nword: \nEND\n"}));
+                      Script{"nothing at all", "", "[7]Ni\xC3\xB1os\nword: \nEND\n"},
+                      Script{"control characters typed in a word are dropped", "A\x1b\x07na\r\n",
+                             "[7]Ni\xC3\xB1os\nword: 41 6E 61\nEND\n"},
+                      Script{"Backspace edits a word",
+                             "Pex\x7F"
+                             "a\n",
+                             "[7]Ni\xC3\xB1os\nword: 50 65 61\nEND\n"},
+                      Script{"a Latin-1 byte under UTF-8 is one '?' and the next letter stays",
+                             "Pe\xF1"
+                             "a\n",
+                             "[7]Ni\xC3\xB1os\nword: 50 65 3F 61\nEND\n"}));
+
+// Nothing the desk writes in plain mode can drive the terminal it may still be shown on: every
+// control character but line end and tab is a '?'. Windows-1252's 0x9B is a quotation mark,
+// not the C1 control of Latin-1.
+TEST_F(ConsoleTest, PlainOutputShowsControlCharactersAsQuestionMarks) {
+    const harness::PipedRun run = harness::runPiped(CONSOLE_PROBE, {"controls"}, "", workDir());
+    ASSERT_TRUE(run.end.has_value()) << "the probe did not end";
+    EXPECT_EQ(run.end->exitCode, 0);
+    EXPECT_EQ(run.output, "a?[2Jb?c?d?e\tf\xE2\x80\xBAg\n?]0;X?");
+}
 
 // Drawing the same screen again, as every menu loop does, must cost next to nothing on the wire.
 TEST_F(ConsoleTest, RedrawingAnUnchangedScreenSendsNextToNothing) {

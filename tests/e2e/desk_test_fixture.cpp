@@ -111,7 +111,7 @@ void DeskTest::leaveDesk() {
 }
 
 void DeskTest::openDesk(CTerminal& terminal) {
-    terminal.start(TAQUILLA_BINARY, {}, workDir());
+    terminal.start(TAQUILLA_BINARY, {}, workDir(), deskEnvironment);
     ASSERT_TRUE(terminal.waitForText(texts::startUpPrompt));
     terminal.sendKeys("\r");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
@@ -131,7 +131,7 @@ void DeskTest::chooseTicket(CTerminal& terminal, int seat, const std::string& ty
     terminal.sendLine(std::to_string(seat));
     ASSERT_TRUE(terminal.waitForText(texts::namePrompt));
     terminal.sendLine(typedName);
-    ASSERT_TRUE(terminal.waitForText(lastTicketType));
+    ASSERT_TRUE(terminal.waitForText(harness::lastTicketType));
     terminal.sendKeys(typeKey);
 }
 
@@ -177,6 +177,12 @@ void DeskTest::waitForRouteScreen() {
 void DeskTest::waitForRouteScreen(CTerminal& terminal) {
     ASSERT_TRUE(terminal.waitUntil([&] { return showsRouteScreen(terminal); }))
         << "the route screen is not complete";
+}
+
+std::string DeskTest::leftOfMap(int row) const {
+    std::string text = term.text(1, row, 39);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 bool DeskTest::showsAt(int column, int row, const std::string& utf8Text) const {

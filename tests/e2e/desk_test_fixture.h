@@ -86,6 +86,8 @@ protected:
     void waitForRouteScreen();
     void waitForRouteScreen(CTerminal& terminal);
 
+    // Text left of the seat map and its counters (columns 1 to 39) on a row, blanks trimmed.
+    std::string leftOfMap(int row) const;
     // The text stands on the screen from column, row on.
     bool showsAt(int column, int row, const std::string& utf8Text) const;
     // Waits until the rows from firstRow on read as given, then checks each of them.

@@ -70,6 +70,9 @@ protected:
             EXPECT_EQ(rows[rows.size() - static_cast<std::size_t>(route)],
                       "Destruyendo bux" + std::to_string(route) + "...");
         }
+        // The shell's prompt comes next, on a row of its own.
+        EXPECT_TRUE(term.bytesSince(0).ends_with("Destruyendo bux1...\r\n"));
+        EXPECT_EQ(term.cursor().column, 1);
     }
 };
 

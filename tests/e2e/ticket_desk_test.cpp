@@ -46,13 +46,6 @@ std::string seatLine(const std::string& busFile, int seat) {
 
 class TicketDeskTest : public harness::DeskTest {
 protected:
-    // Text left of the seat map and its counters (columns 1 to 39) on a row, blanks trimmed.
-    std::string leftOfMap(int row) const {
-        std::string text = term.text(1, row, 39);
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
-
     // Waits for the sale's question for a seat, on row 20 below a blank row.
     void waitForSaleQuestion(int seat) {
         const std::string question = "Vender boleto " + std::to_string(seat) + " (s/n)";

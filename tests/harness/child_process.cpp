@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -17,7 +18,7 @@ namespace {
 
 } // namespace
 
-std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& extraEnv) {
+std::vector<std::string> childEnvironment(const Environment& extraEnv) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -30,10 +31,15 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
     variables.erase("LINES");
     variables.erase("COLUMNS");
     variables.erase("LC_ALL");
+    variables.erase("LC_CTYPE");
     variables["TERM"] = "xterm-256color";
     variables["LANG"] = "C.UTF-8";
     for (const auto& [name, value] : extraEnv) {
-        variables[name] = value;
+        if (value) {
+            variables[name] = *value;
+        } else {
+            variables.erase(name);
+        }
     }
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) {
@@ -62,6 +68,9 @@ void execChild(const std::string& workDir, char** argv, char** envp) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Tests end programs with signals that dump core; the dumps would only fill the disk.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (chdir(workDir.c_str()) != 0) {
         failInChild("terminal harness: cannot enter the working directory\n", 126);
     }

@@ -63,8 +63,8 @@ bool drain(int fd, std::string& into) {
 } // namespace
 
 PipedRun runPiped(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& input, const std::string& workDir,
-                  const std::map<std::string, std::string>& extraEnv, milliseconds deadline) {
+                  const std::string& input, const std::string& workDir, const Environment& extraEnv,
+                  milliseconds deadline) {
     // A program that stops reading early must fail the test, not kill it with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> argvTexts{program};

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "child_process.h"
 #include "process_end.h"
 #include "terminal.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@ struct PipedRun {
 // end of file. The environment is the one CTerminal::start gives.
 PipedRun runPiped(const std::string& program, const std::vector<std::string>& args,
                   const std::string& input, const std::string& workDir = ".",
-                  const std::map<std::string, std::string>& extraEnv = {},
-                  milliseconds deadline = defaultDeadline);
+                  const Environment& extraEnv = {}, milliseconds deadline = defaultDeadline);
 
 } // namespace harness

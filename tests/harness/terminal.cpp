@@ -6,15 +6,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <iterator>
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 namespace harness {
@@ -152,8 +156,7 @@ CTerminal::~CTerminal() {
 }
 
 void CTerminal::start(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& workDir,
-                      const std::map<std::string, std::string>& extraEnv) {
+                      const std::string& workDir, const Environment& extraEnv) {
     if (childPid != -1) {
         throw std::logic_error("the terminal already runs a program");
     }
@@ -166,13 +169,24 @@ void CTerminal::start(const std::string& program, const std::vector<std::string>
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columnCount);
     size.ws_row = static_cast<unsigned short>(rowCount);
-    const pid_t forked = forkpty(&masterFd, nullptr, nullptr, &size);
+    int slaveFd = -1;
+    if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    }
+    // Read before the program can touch them.
+    startingModes = modes();
+    const pid_t forked = fork();
     if (forked < 0) {
-        throw std::system_error(errno, std::generic_category(), "forkpty");
+        throw std::system_error(errno, std::generic_category(), "fork");
     }
     if (forked == 0) {
+        close(masterFd);
+        if (login_tty(slaveFd) != 0) {
+            _exit(126);
+        }
         execChild(workDir, argv.data(), envp.data());
     }
+    close(slaveFd);
     childPid = forked;
     // Another terminal's child must not hold this master open, or closing it hangs up nobody.
     fcntl(masterFd, F_SETFD, FD_CLOEXEC);
@@ -215,6 +229,20 @@ void CTerminal::sendLine(const std::string& text) {
 void CTerminal::signal(int signalNumber) {
     if (childPid > 0 && !end) {
         kill(childPid, signalNumber);
+    }
+}
+
+void CTerminal::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    // Read what the program sent for the old size first, as a terminal would have shown it.
+    pump(milliseconds{0});
+    columnCount = columns;
+    rowCount = rows;
+    vterm_set_size(vt, rows, columns);
+    if (masterFd >= 0 && ioctl(masterFd, TIOCSWINSZ, &size) != 0) {
+        throw std::system_error(errno, std::generic_category(), "TIOCSWINSZ");
     }
 }
 
@@ -340,6 +368,35 @@ CTerminal::Position CTerminal::cursor() const {
     VTermPos position{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt), &position);
     return Position{position.col + 1, position.row + 1};
+}
+
+TerminalModes CTerminal::modes() const {
+    termios found{};
+    if (masterFd < 0 || tcgetattr(masterFd, &found) != 0) {
+        throw std::runtime_error("the terminal's modes cannot be read");
+    }
+    return TerminalModes{found.c_iflag, found.c_oflag, found.c_cflag, found.c_lflag,
+                         std::vector<cc_t>(std::begin(found.c_cc), std::end(found.c_cc))};
+}
+
+void PrintTo(const TerminalModes& modes, std::ostream* out) {
+    *out << std::hex << "input " << modes.input << ", output " << modes.output << ", control "
+         << modes.control << ", local " << modes.local << ", characters";
+    for (const cc_t character : modes.controlCharacters) {
+        *out << ' ' << static_cast<unsigned>(character);
+    }
+    *out << std::dec;
+}
+
+CTerminal::Snapshot CTerminal::snapshot() const {
+    Snapshot taken{{}, cursor()};
+    for (int rowNumber = 1; rowNumber <= rowCount; ++rowNumber) {
+        for (int column = 1; column <= columnCount; ++column) {
+            taken.cells.push_back({text(column, rowNumber, 1), foreground(column, rowNumber),
+                                   background(column, rowNumber)});
+        }
+    }
+    return taken;
 }
 
 bool CTerminal::echoesAndEditsLines() const {

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "child_process.h"
 #include "process_end.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 struct VTerm;
@@ -25,22 +26,46 @@ inline constexpr milliseconds defaultDeadline{5000};
 // ESC O A once curses turned keypad mode on), so the emulator chooses the bytes.
 enum class SpecialKey { up, down, left, right, home, end, pageUp, pageDown, f1 };
 
+// A terminal's modes as tcgetattr reads them: what a shell finds after the program ends.
+struct TerminalModes {
+    tcflag_t input = 0;
+    tcflag_t output = 0;
+    tcflag_t control = 0;
+    tcflag_t local = 0;
+    std::vector<cc_t> controlCharacters;
+
+    bool operator==(const TerminalModes&) const = default;
+};
+void PrintTo(const TerminalModes& modes, std::ostream* out);
+
+// One cell of the screen as the clerk sees it.
+struct ScreenCell {
+    std::string text; // UTF-8; a blank cell reads as a space
+    std::optional<int> foreground;
+    std::optional<int> background;
+
+    bool operator==(const ScreenCell&) const = default;
+};
+
 // A pseudo-terminal with an emulated screen behind it. The program under test writes to the
 // slave side; every byte it writes is kept and fed to libvterm, so a test can read the screen a
 // clerk would see. Everything runs on the test's thread: the waits read the program's output.
 class CTerminal {
 public:
+    struct Position {
+        int column;
+        int row;
+    };
+
     explicit CTerminal(int columns = 80, int rows = 25);
     ~CTerminal();
     CTerminal(const CTerminal&) = delete;
     CTerminal& operator=(const CTerminal&) = delete;
 
     // Starts program (a path, or a name looked up in PATH) on the terminal, in workDir, with
-    // TERM=xterm-256color and LANG=C.UTF-8, and without LINES, COLUMNS and LC_ALL; extraEnv
-    // sets more variables or overrides those.
+    // the environment childEnvironment gives for extraEnv.
     void start(const std::string& program, const std::vector<std::string>& args = {},
-               const std::string& workDir = ".",
-               const std::map<std::string, std::string>& extraEnv = {});
+               const std::string& workDir = ".", const Environment& extraEnv = {});
 
     pid_t pid() const { return childPid; }
 
@@ -50,6 +75,9 @@ public:
     // Types text and Enter (a carriage return, as a terminal sends it).
     void sendLine(const std::string& text);
     void signal(int signalNumber);
+    // Gives the terminal a new size, as a clerk dragging the window's corner: the emulated
+    // screen takes it and the program gets SIGWINCH.
+    void resize(int columns, int rows);
     // Closes our side, as when the clerk's terminal window goes away: the program gets a hang-up
     // and end of input. Nothing more can be read from it.
     void closeTerminal();
@@ -78,16 +106,27 @@ public:
     // The rows, numbered, and the cursor: for a failure report.
     std::string screenDump() const;
 
-    struct Position {
-        int column;
-        int row;
-    };
     Position cursor() const;
     bool cursorVisible() const { return cursorShown; }
     bool onAlternateScreen() const { return alternateScreen; }
     // The terminal's own modes: true when it echoes and edits lines (ECHO and ICANON), as a
     // shell expects to find it after a program gave it back.
     bool echoesAndEditsLines() const;
+    // The modes now, and as they were when the program started.
+    TerminalModes modes() const;
+    const TerminalModes& modesAtStart() const { return startingModes; }
+
+    // Every cell, row by row, and the cursor: two screens alike in these look alike to the clerk.
+    struct Snapshot {
+        std::vector<ScreenCell> cells;
+        Position cursor;
+
+        bool operator==(const Snapshot& other) const {
+            return cells == other.cells && cursor.column == other.cursor.column &&
+                   cursor.row == other.cursor.row;
+        }
+    };
+    Snapshot snapshot() const;
 
     int columns() const { return columnCount; }
     int rows() const { return rowCount; }
@@ -117,6 +156,7 @@ private:
     std::string fromEmulator;
     bool cursorShown = true;
     bool alternateScreen = false;
+    TerminalModes startingModes;
 };
 
 } // namespace harness

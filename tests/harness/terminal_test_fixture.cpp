@@ -73,7 +73,7 @@ bool TerminalTest::fileExists(const std::string& name) const {
 }
 
 void TerminalTest::startDesk(const std::vector<std::string>& args) {
-    term.start(TAQUILLA_BINARY, args, directory);
+    term.start(TAQUILLA_BINARY, args, directory, deskEnvironment);
 }
 
 } // namespace harness

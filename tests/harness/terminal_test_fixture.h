@@ -22,10 +22,12 @@ protected:
     std::string readFile(const std::string& name) const;
     bool fileExists(const std::string& name) const;
 
-    // Starts the desk itself in the working directory.
+    // Starts the desk itself in the working directory, with deskEnvironment.
     void startDesk(const std::vector<std::string>& args = {});
 
     CTerminal term;
+    // What the desk's environment adds to or removes from the usual one (the locale, TERM).
+    Environment deskEnvironment;
 
 private:
     std::string directory;

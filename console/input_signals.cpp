@@ -1,0 +1,116 @@
+#include "input_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace console {
+
+namespace {
+
+volatile std::sig_atomic_t endRequested = 0;
+volatile std::sig_atomic_t resizeRequested = 0;
+int wakeUpPipe[2] = {-1, -1};
+
+void wakeUp() {
+    if (wakeUpPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(wakeUpPipe[1], &byte, 1);
+    }
+}
+
+void onEndSignal(int) {
+    const int savedErrno = errno;
+    endRequested = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    resizeRequested = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
+// The flags carry what happened; the pipe only wakes the wait.
+void drainWakeUps() {
+    char bytes[64];
+    while (read(wakeUpPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void install(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked read must come back and see the request.
+    action.sa_flags = 0;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+} // namespace
+
+void installInputSignals() {
+    if (wakeUpPipe[0] < 0 && pipe2(wakeUpPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wakeUpPipe[0] = wakeUpPipe[1] = -1;
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        install(signalNumber, onEndSignal);
+    }
+    install(SIGWINCH, onResize);
+}
+
+bool endSignalled() {
+    return endRequested != 0;
+}
+
+bool takeResize() {
+    if (resizeRequested == 0) {
+        return false;
+    }
+    resizeRequested = 0;
+    return true;
+}
+
+InputWait waitForInput(int fd) {
+    if (endSignalled()) {
+        return InputWait::ended;
+    }
+    // A resize that lands from here on leaves a byte in the pipe, so the poll returns for it.
+    pollfd watched[2] = {{fd, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
+    const nfds_t count = wakeUpPipe[0] >= 0 ? 2 : 1;
+    if (poll(watched, count, -1) < 0) {
+        return errno == EINTR && !endSignalled() ? InputWait::interrupted : InputWait::ended;
+    }
+    if (endSignalled() || (watched[0].revents & POLLNVAL) != 0) {
+        return InputWait::ended;
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+        drainWakeUps();
+        if (watched[0].revents == 0) {
+            return InputWait::interrupted;
+        }
+    }
+    return InputWait::ready;
+}
+
+bool inputAtEnd(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    if (poll(&watched, 1, 0) < 0) {
+        return false;
+    }
+    if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        int waiting = 0;
+        return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
+    }
+    // Readable with nothing to read is end of file too: a read would answer 0 at once.
+    int waiting = 0;
+    return (watched.revents & POLLIN) != 0 && ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+} // namespace console

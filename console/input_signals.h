@@ -1,0 +1,25 @@
+#pragma once
+
+namespace console {
+
+// The signals a wait for input must answer. SIGINT, SIGTERM and SIGHUP end the input instead of
+// the process, so the desk leaves through its normal shutdown and saves; SIGWINCH asks for the
+// screen to be drawn again at its new size. Both wake any wait for input.
+void installInputSignals();
+bool endSignalled();
+// True once for each run of resizes since the last call.
+bool takeResize();
+
+enum class InputWait {
+    ready,       // the descriptor has something (perhaps its end) to read
+    ended,       // an end signal arrived, or the descriptor is gone
+    interrupted, // some other signal, a resize among them; look again
+};
+
+// Blocks until fd is readable or a signal arrives.
+InputWait waitForInput(int fd);
+
+// True when fd has reached its real end: a hang-up or end of file with nothing left to read.
+bool inputAtEnd(int fd);
+
+} // namespace console
