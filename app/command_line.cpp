@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 
+#include "file_problem.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace app {
 
@@ -54,10 +57,22 @@ int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
     }
     err << "taquilla: no se pudo escribir la salida";
     if (writeErrno != 0) {
-        err << ": " << std::strerror(writeErrno);
+        err << ": " << reasonText(FileProblem::fromErrno(writeErrno));
     }
     err << std::endl;
     return 1;
+}
+
+// The refused word as the terminal may show it: whatever is not printable ASCII, escapes and
+// C1 controls included, becomes '?', so an argument cannot drive the terminal.
+std::string shownAsTyped(const char* argument) {
+    std::string shown = argument;
+    for (char& c : shown) {
+        if (c < ' ' || c > '~') {
+            c = '?';
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -78,7 +93,8 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     // An option is accepted only alone, so after one the second word is the one refused.
     const char* refused = isOption(argv[1]) ? argv[2] : argv[1];
-    err << "taquilla: argumento no admitido: \"" << refused << "\"\n" << usageLine << std::endl;
+    err << "taquilla: argumento no admitido: \"" << shownAsTyped(refused) << "\"\n"
+        << usageLine << std::endl;
     return 2;
 }
 
