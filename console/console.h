@@ -44,7 +44,4 @@ void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // terminal's character set cannot decode are no key, and the wait goes on.
 int getch();
 
-// True once input has ended; every later getch answers endOfInput.
-bool inputEnded();
-
 } // namespace console

@@ -26,7 +26,6 @@ public:
     virtual bool readLine(std::string& line) = 0;
     // Sends what is pending to the screen.
     virtual void show() = 0;
-    virtual bool inputEnded() const = 0;
 };
 
 // The device of the open session; without one, a plain device over the standard streams.

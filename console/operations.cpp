@@ -51,8 +51,4 @@ int getch() {
     return activeDevice().readKey();
 }
 
-bool inputEnded() {
-    return activeDevice().inputEnded();
-}
-
 } // namespace console

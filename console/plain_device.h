@@ -32,7 +32,6 @@ public:
     int readKey() override;
     bool readLine(std::string& line) override;
     void show() override;
-    bool inputEnded() const override { return ended; }
 
 private:
     enum class InputModes { asStarted, keys, lines };

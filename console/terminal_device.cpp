@@ -126,6 +126,13 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     }
     // The console's 80 columns, so text wraps where the desk expects it to.
     WINDOW* model = newpad(LINES, screenColumns);
+    if (model == nullptr) {
+        // Out of memory: give the terminal back and let the desk run in plain mode.
+        endwin();
+        delscreen(curses);
+        forgetTerminalModes();
+        return nullptr;
+    }
     keypad(model, TRUE);
     // Terminals that ignore keypad mode send their arrows in the CSI form; keep them one key.
     for (const auto& [sequence, key] : cursorKeySequences) {
@@ -345,7 +352,7 @@ bool CTerminalDevice::readLine(std::string& line) {
         const int next = nextKey();
         const int key = next == CCharacterDecoder::undecodable ? '?' : next;
         if (key == endOfInput) {
-            return false;
+            return !line.empty();
         }
         if (key == '\n') {
             newLine();

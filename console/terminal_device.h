@@ -35,7 +35,6 @@ public:
     int readKey() override;
     bool readLine(std::string& line) override;
     void show() override;
-    bool inputEnded() const override { return ended; }
 
 private:
     struct CellPosition {
