@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "file_problem.h"
+#include "app/file_problem.h"
 
 #include <cerrno>
 #include <cstring>

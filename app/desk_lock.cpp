@@ -1,4 +1,4 @@
-#include "desk_lock.h"
+#include "app/desk_lock.h"
 
 #include "folder_io.h"
 

@@ -1,7 +1,7 @@
 #include "desk_messages.h"
 
+#include "app/screen_texts.h"
 #include "bus/bus.h"
-#include "screen_texts.h"
 
 #include <iostream>
 

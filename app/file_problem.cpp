@@ -1,4 +1,4 @@
-#include "file_problem.h"
+#include "app/file_problem.h"
 
 #include <cerrno>
 #include <cstring>

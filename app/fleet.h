@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/route_table.h"
 #include "bus/bus.h"
-#include "route_table.h"
 
 #include <array>
 #include <optional>

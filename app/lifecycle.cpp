@@ -1,14 +1,14 @@
 #include "lifecycle.h"
 
+#include "app/desk_lock.h"
+#include "app/screen_texts.h"
+#include "app/storage.h"
 #include "bus/bus.h"
 #include "console/console.h"
 #include "console/session.h"
-#include "desk_lock.h"
 #include "desk_messages.h"
 #include "fleet.h"
 #include "main_menu.h"
-#include "screen_texts.h"
-#include "storage.h"
 
 #include <iostream>
 #include <string>

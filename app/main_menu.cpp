@@ -1,10 +1,10 @@
 #include "main_menu.h"
 
+#include "app/screen_texts.h"
 #include "bus/bus.h"
 #include "console/console.h"
 #include "fleet.h"
 #include "route_menu.h"
-#include "screen_texts.h"
 
 #include <iostream>
 

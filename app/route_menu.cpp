@@ -1,10 +1,10 @@
 #include "route_menu.h"
 
+#include "app/screen_texts.h"
+#include "app/storage.h"
 #include "bus/bus.h"
 #include "console/console.h"
 #include "desk_messages.h"
-#include "screen_texts.h"
-#include "storage.h"
 
 #include <iostream>
 #include <sstream>

@@ -1,7 +1,7 @@
-#include "storage.h"
+#include "app/storage.h"
 
+#include "app/file_descriptor.h"
 #include "bus/bus.h"
-#include "file_descriptor.h"
 #include "folder_io.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "bus.h"
+#include "bus/bus.h"
 
-#include "ticket_type.h"
+#include "bus/ticket_type.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "bus.h"
-#include "ticket_type.h"
+#include "bus/bus.h"
+#include "bus/ticket_type.h"
 
 #include <array>
 #include <charconv>

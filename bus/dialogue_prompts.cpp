@@ -1,7 +1,7 @@
 #include "dialogue_prompts.h"
 
+#include "bus/dialogue_texts.h"
 #include "console/console.h"
-#include "dialogue_texts.h"
 #include "typed_input.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "bus.h"
+#include "bus/bus.h"
+#include "bus/ticket_type.h"
 #include "console/console.h"
-#include "ticket_type.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "bus.h"
+#include "bus/bus.h"
+#include "bus/dialogue_texts.h"
 #include "console/console.h"
 #include "dialogue_prompts.h"
-#include "dialogue_texts.h"
 
 #include <iostream>
 

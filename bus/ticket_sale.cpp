@@ -1,8 +1,8 @@
-#include "bus.h"
+#include "bus/bus.h"
+#include "bus/dialogue_texts.h"
+#include "bus/ticket_type.h"
 #include "console/console.h"
 #include "dialogue_prompts.h"
-#include "dialogue_texts.h"
-#include "ticket_type.h"
 #include "typed_input.h"
 
 #include <iostream>

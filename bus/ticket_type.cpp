@@ -1,4 +1,4 @@
-#include "ticket_type.h"
+#include "bus/ticket_type.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "console/session.h"
 
 #include "device.h"
 #include "emergency_restore.h"

@@ -1,6 +1,6 @@
 #include "terminal_device.h"
 
-#include "console.h"
+#include "console/console.h"
 #include "cp1252.h"
 #include "input_signals.h"
 #include "terminal_capabilities.h"

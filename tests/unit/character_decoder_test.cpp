@@ -1,7 +1,7 @@
 // Bytes as a terminal sends them, decoded one at a time under a UTF-8 locale: what each sequence
 // gives the desk, and that nothing after an undecodable sequence is lost.
 
-#include "console/character_decoder.h"
+#include "character_decoder.h"
 
 #include <clocale>
 #include <deque>

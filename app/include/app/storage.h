@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_problem.h"
+#include "app/file_problem.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_descriptor.h"
-#include "file_problem.h"
+#include "app/file_descriptor.h"
+#include "app/file_problem.h"
 
 namespace app {
 

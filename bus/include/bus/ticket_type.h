@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bus/ticket_counts.h"
 #include "console/console.h"
-#include "ticket_counts.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "seat.h"
-#include "ticket_counts.h"
+#include "bus/seat.h"
+#include "bus/ticket_counts.h"
 
 #include <iosfwd>
 #include <memory>
