@@ -6,8 +6,8 @@
 #include "bus/bus.h"
 #include "console/console.h"
 #include "console/session.h"
-#include "desk_messages.h"
 #include "fleet.h"
+#include "folder_messages.h"
 #include "main_menu.h"
 
 #include <iostream>

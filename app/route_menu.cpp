@@ -4,7 +4,7 @@
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "console/console.h"
-#include "desk_messages.h"
+#include "folder_messages.h"
 
 #include <iostream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "desk_messages.h"
+#include "folder_messages.h"
 
 #include "app/screen_texts.h"
 #include "bus/bus.h"

@@ -1,4 +1,5 @@
 #include "console/console.h"
+
 #include "device.h"
 
 #include <cstdarg>
