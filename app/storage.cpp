@@ -25,48 +25,48 @@ constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
 constexpr std::size_t mostBytesRead = 1 << 20;
 
-// Up to mostBytesRead bytes from the start; oversized tells there was more.
-FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
-    char buffer[4096];
-    oversized = false;
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0) {
-            return {};
-        }
-        if (content.size() + static_cast<std::size_t>(got) > mostBytesRead) {
-            oversized = true;
-            return {};
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-FileProblem copyWhole(int from, int to) {
+// Hands the file's bytes from its start to take, a chunk at a time, until the end or until take
+// answers false. pread leaves the descriptor's offset alone for the next reader.
+template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
     char buffer[4096];
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = pread(from, buffer, sizeof buffer, offset);
+        const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             return FileProblem::fromErrno(errno);
         }
-        if (got == 0) {
+        if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got)))) {
             return {};
-        }
-        if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
-            return FileProblem::fromErrno(errno);
         }
         offset += got;
     }
+}
+
+// Up to mostBytesRead bytes from the start; oversized tells there was more.
+FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
+    oversized = false;
+    return readFromStart(descriptor, [&](std::string_view chunk) {
+        oversized = content.size() + chunk.size() > mostBytesRead;
+        if (!oversized) {
+            content.append(chunk);
+        }
+        return !oversized;
+    });
+}
+
+FileProblem copyWhole(int from, int to) {
+    int writeError = 0;
+    const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
+        if (!writeAll(to, chunk)) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
+    return writeError != 0 ? FileProblem::fromErrno(writeError) : readProblem;
 }
 
 // Puts a finished copy at copyName unless something is there already.
