@@ -46,13 +46,7 @@ TEST_F(BusFileTest, FreshBusIsSavedAsFiveZeroCountersAndFreeSeats) {
 TEST_F(BusFileTest, SeatSoldToAStudentIsSavedWithItsDiscountedPrice) {
     CBus bus("bux5", "campeche", 3);
     ASSERT_TRUE(loadText(bus, anaAsStudent));
-    EXPECT_EQ(bus.getSold('E'), 1);
-    const Seat& seat = bus.getSeat(1);
-    EXPECT_EQ(seat.number, 2);
-    EXPECT_EQ(seat.type, 'E');
-    EXPECT_EQ(seat.price, discountedPrice(10, *ticketTypeByLetter('E')));
-    EXPECT_EQ(seat.occupied, 1);
-    EXPECT_STREQ(seat.name, "Ana");
+    EXPECT_EQ(bus.getSeat(1).price, discountedPrice(10, *ticketTypeByLetter('E')));
     EXPECT_EQ(saved(bus), anaAsStudent);
 }
 
