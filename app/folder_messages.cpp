@@ -65,14 +65,6 @@ void reportBusTakesNoChange(const bus::CBus& bus) {
               << " no se puede guardar; no se vende ni se cancela en este camion" << std::endl;
 }
 
-std::string deskAlreadyOpenMessage(long holderPid) {
-    std::string message = "Ya hay una taquilla abierta en esta carpeta";
-    if (holderPid > 0) {
-        message += " (proceso " + std::to_string(holderPid) + ")";
-    }
-    return message;
-}
-
 std::string lockUnavailableMessage(const FileProblem& problem) {
     return "No se puede abrir taquilla.lock en esta carpeta" + inParentheses(problem) +
            "; la taquilla no puede guardar aqui";

@@ -25,8 +25,6 @@ void reportUnusableFile(const bus::CBus& bus, const FileProblem& problem);
 // Why a sale or cancellation is not offered on a bus whose file cannot be saved, with a line end.
 void reportBusTakesNoChange(const bus::CBus& bus);
 
-// One line saying another desk holds this folder.
-std::string deskAlreadyOpenMessage(long holderPid);
 // One line saying the folder's lock file cannot be opened, and why.
 std::string lockUnavailableMessage(const FileProblem& problem);
 // One line saying the lock file is a link, a folder or another thing that is not a file.

@@ -1,6 +1,7 @@
 #include "lifecycle.h"
 
 #include "app/desk_lock.h"
+#include "app/desk_registry.h"
 #include "app/screen_texts.h"
 #include "app/storage.h"
 #include "bus/bus.h"
@@ -27,23 +28,29 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
     bus::CBus& firstBus = fleet.bus(0);
     std::cout << "El archivo del camion " << firstBus.getFileName() << " no se ha creado."
               << std::endl;
-    if (const FileProblem problem = storage.save(firstBus)) {
+    bool createdFirst = false;
+    if (const FileProblem problem = storage.create(firstBus, createdFirst)) {
         std::cout << std::endl
                   << "Error al crear el archivo: " << firstBus.getFileName() << " ("
                   << reasonText(problem) << ")";
         console::getch();
         return statusFailed;
     }
-    std::vector<const bus::CBus*> created{&firstBus};
+    // Another desk starting at the same time may create some files first; each is created once.
+    std::vector<const bus::CBus*> created;
+    if (createdFirst) {
+        created.push_back(&firstBus);
+    }
     std::vector<std::pair<const bus::CBus*, FileProblem>> failed;
     for (int index = 1; index < CFleet::size(); ++index) {
         bus::CBus& bus = fleet.bus(index);
         if (storage.exists(bus)) {
             continue;
         }
-        if (const FileProblem problem = storage.save(bus)) {
+        bool createdThis = false;
+        if (const FileProblem problem = storage.create(bus, createdThis)) {
             failed.emplace_back(&bus, problem);
-        } else {
+        } else if (createdThis) {
             created.push_back(&bus);
         }
     }
@@ -79,7 +86,7 @@ int shutDown(CFleet& fleet, CBusStorage& storage) {
     bool allSaved = true;
     for (int index = 0; index < CFleet::size(); ++index) {
         bus::CBus& bus = fleet.bus(index);
-        if (const FileProblem problem = storage.save(bus)) {
+        if (const FileProblem problem = storage.rewrite(bus)) {
             reportSaveFailure(bus, problem);
             allSaved = false;
         }
@@ -96,14 +103,14 @@ int serve(CFleet& fleet, CBusStorage& storage) {
     for (int index = 0; index < CFleet::size(); ++index) {
         storage.sweepTemporaryFiles(fleet.bus(index));
     }
-    const LoadReport firstReport = storage.load(fleet.bus(0));
+    const LoadReport firstReport = storage.loadLocked(fleet.bus(0));
     if (firstReport.outcome == LoadOutcome::missing) {
         return firstRun(fleet, storage);
     }
     reportLoad(fleet.bus(0), firstReport);
     for (int index = 1; index < CFleet::size(); ++index) {
         bus::CBus& bus = fleet.bus(index);
-        reportLoad(bus, storage.load(bus));
+        reportLoad(bus, storage.loadLocked(bus));
     }
 
     runMainMenu(fleet, storage);
@@ -112,8 +119,6 @@ int serve(CFleet& fleet, CBusStorage& storage) {
 
 std::string lockRefusal(const CDeskLock& lock) {
     switch (lock.state()) {
-    case CDeskLock::State::heldByAnotherDesk:
-        return deskAlreadyOpenMessage(lock.holderPid());
     case CDeskLock::State::notRegularFile:
         return lockNotRegularMessage();
     case CDeskLock::State::cannotLock:
@@ -139,6 +144,7 @@ int runDesk() {
         std::cerr << session.refusal() << std::endl;
         return statusFailed;
     }
+    const CDeskRegistration registration;
     CBusStorage storage;
     CFleet fleet;
     const int status = serve(fleet, storage);

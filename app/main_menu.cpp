@@ -2,6 +2,7 @@
 
 #include "app/screen_texts.h"
 #include "bus/bus.h"
+#include "bus_screen.h"
 #include "console/console.h"
 #include "fleet.h"
 #include "route_menu.h"
@@ -30,11 +31,10 @@ void showMainMenu() {
     }
 }
 
-// Asks whether to go on into the chosen route; gives the key read.
-int askContinue() {
+// Asks whether to go on into the chosen route.
+void askContinue() {
     console::gotoxy(25, 20);
     std::cout << texts::continuePrompt << "    ";
-    return console::getch();
 }
 
 } // namespace
@@ -52,8 +52,11 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
         }
         if (key >= '1' && key < '1' + CFleet::size()) {
             bus::CBus& bus = fleet.bus(key - '1');
-            bus.showInfo();
-            if (askContinue() == 's') {
+            const int answer = showBusScreen(bus, storage, [&bus] {
+                bus.showInfo();
+                askContinue();
+            });
+            if (answer == 's') {
                 runRoute(bus, storage);
             }
         }

@@ -3,47 +3,51 @@
 #include "app/screen_texts.h"
 #include "app/storage.h"
 #include "bus/bus.h"
+#include "bus_screen.h"
 #include "console/console.h"
 #include "folder_messages.h"
 
+#include <functional>
 #include <iostream>
-#include <sstream>
+#include <optional>
 
 namespace app {
 
 namespace {
 
-// A sale or cancellation is made only once its file holds it: a change that cannot be saved is
-// undone, so the route screen always shows what the file holds.
-void changeBus(bus::CBus& bus, CBusStorage& storage, bool (bus::CBus::*dialogue)(),
-               const char* notMade) {
+// A sale or cancellation starts from what the bus's file holds now and is made against the
+// file as it is at the clerk's 's', which another desk may have changed meanwhile: made, refused
+// in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
+// always shows what the file holds.
+void changeBus(bus::CBus& bus, CBusStorage& storage,
+               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
     console::clrscr();
     if (!storage.canSave(bus)) {
         reportBusTakesNoChange(bus);
         console::getch();
         return;
     }
-    std::ostringstream before;
-    bus.save(before);
-    if (!(bus.*dialogue)()) {
+    storage.refresh(bus);
+    const std::optional<bus::SeatChange> change = (bus.*dialogue)();
+    if (!change) {
         return;
     }
-    if (const FileProblem problem = storage.save(bus)) {
-        std::istringstream asItWas(before.str());
-        bus.load(asItWas);
+    const CommitResult result = storage.commit(bus, *change);
+    if (result.outcome == CommitResult::refused) {
+        std::cout << std::endl << result.refusal;
+        console::getch();
+    } else if (result.outcome == CommitResult::failed) {
         // On a screen of its own: the reason would run into the seat map beside the dialogue.
         console::clrscr();
-        reportSaveFailure(bus, problem);
+        reportSaveFailure(bus, result.problem);
         std::cout << notMade << std::endl;
         console::getch();
     }
 }
 
-// Every view alike: on a cleared screen, then a key to go back.
-template <typename View> void showView(const View& view) {
-    console::clrscr();
-    view();
-    console::getch();
+// Every view alike: on a cleared screen, kept up to date, then a key to go back.
+void showView(bus::CBus& bus, CBusStorage& storage, const std::function<void()>& view) {
+    showBusScreen(bus, storage, view);
 }
 
 void showRouteMenu() {
@@ -63,10 +67,11 @@ void showRouteMenu() {
 
 void runRoute(bus::CBus& bus, CBusStorage& storage) {
     for (;;) {
-        console::clrscr();
-        bus.showSeatMap();
-        showRouteMenu();
-        switch (console::getch()) {
+        const int key = showBusScreen(bus, storage, [&bus] {
+            bus.showSeatMap();
+            showRouteMenu();
+        });
+        switch (key) {
         case '1':
             changeBus(bus, storage, &bus::CBus::sellTicket, texts::saleNotMade);
             break;
@@ -74,16 +79,16 @@ void runRoute(bus::CBus& bus, CBusStorage& storage) {
             changeBus(bus, storage, &bus::CBus::cancelTicket, texts::cancellationNotMade);
             break;
         case '3':
-            showView([&bus] {
+            showView(bus, storage, [&bus] {
                 bus.showSeatMap();
                 std::cout << std::endl << texts::seatMapViewPrompt << ' ';
             });
             break;
         case '4':
-            showView([&bus] { bus.showSoldTickets(); });
+            showView(bus, storage, [&bus] { bus.showSoldTickets(); });
             break;
         case '5':
-            showView([&bus] { bus.salesReport(); });
+            showView(bus, storage, [&bus] { bus.salesReport(); });
             break;
         case '6':
         case console::endOfInput:

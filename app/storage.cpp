@@ -1,7 +1,9 @@
 #include "app/storage.h"
 
 #include "app/file_descriptor.h"
+#include "app/file_lock.h"
 #include "bus/bus.h"
+#include "bus/seat_change.h"
 #include "folder_io.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string_view>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ namespace {
 constexpr char temporaryMark[] = ".tmp-";
 constexpr std::size_t temporarySuffixLength = 6; // mkostemp's XXXXXX
 constexpr char damagedMark[] = ".damaged";
+constexpr char lockMark[] = ".lock";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
 constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
@@ -131,7 +135,13 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
 
 } // namespace
 
+CBusStorage::Version CBusStorage::versionOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
 void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
+    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
+                         true);
     DIR* directory = opendir(".");
     if (directory == nullptr) {
         return;
@@ -190,6 +200,7 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
     if (const FileProblem problem = readStart(file.get(), content, oversized)) {
         return refuse(bus, problem);
     }
+    known[fileName] = versionOf(status);
     std::istringstream in(content);
     if (bus.load(in) && !oversized) {
         return {LoadOutcome::loaded, {}, {}};
@@ -203,15 +214,18 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
     return {LoadOutcome::damaged, copyName, copyProblem};
 }
 
+LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
+    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
+                         true);
+    return load(bus);
+}
+
 bool CBusStorage::canSave(const bus::CBus& bus) const {
     return !unsaveable.contains(bus.getFileName());
 }
 
-FileProblem CBusStorage::save(const bus::CBus& bus) {
+FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& temporaryName) {
     const std::string fileName = bus.getFileName();
-    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
-        return refused->second;
-    }
     std::ostringstream text;
     bus.save(text);
     if (!text) {
@@ -228,32 +242,165 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
     } else if (errno != ENOENT) {
         return FileProblem::fromErrno(errno);
     }
-
-    std::string temporaryName;
     CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
     if (!temporary.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
     FileProblem problem;
+    struct stat written {};
     if (!writeAll(temporary.get(), text.view()) || fchmod(temporary.get(), mode) != 0 ||
-        fsync(temporary.get()) != 0) {
+        fsync(temporary.get()) != 0 || fstat(temporary.get(), &written) != 0) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!temporary.closeNow() && !problem) {
-        problem = FileProblem::fromErrno(errno);
-    }
-    if (!problem && rename(temporaryName.c_str(), fileName.c_str()) != 0) {
         problem = FileProblem::fromErrno(errno);
     }
     if (problem) {
         unlink(temporaryName.c_str());
         return problem;
     }
+    // The version the file will have once renamed into place: this desk need not read it again.
+    pendingVersion = versionOf(written);
+    return {};
+}
+
+FileProblem CBusStorage::save(const bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
+        return refused->second;
+    }
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName)) {
+        return problem;
+    }
+    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+        const FileProblem problem = FileProblem::fromErrno(errno);
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    known[fileName] = pendingVersion;
     // Without the directory synced a crash could still bring back the old file. Once renamed,
     // though, the new file is what every read finds: a folder that cannot be synced is not a
     // reason to show the clerk the old one.
     syncFolder();
     return {};
+}
+
+FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
+    created = false;
+    const std::string fileName = bus.getFileName();
+    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName)) {
+        return problem;
+    }
+    if (!placeWithoutReplacing(temporaryName, fileName)) {
+        const int error = errno;
+        unlink(temporaryName.c_str());
+        return error == EEXIST ? FileProblem{} : FileProblem::fromErrno(error);
+    }
+    created = true;
+    known[fileName] = pendingVersion;
+    syncFolder();
+    return {};
+}
+
+bool CBusStorage::Version::operator==(const Version& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+bool CBusStorage::isCurrent(const std::string& fileName) const {
+    const auto version = known.find(fileName);
+    struct stat entry {};
+    return version != known.end() && lstat(fileName.c_str(), &entry) == 0 &&
+           version->second == versionOf(entry);
+}
+
+void CBusStorage::refresh(bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (!canSave(bus) || isCurrent(fileName)) {
+        return;
+    }
+    load(bus);
+}
+
+CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
+    const std::string fileName = bus.getFileName();
+    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    if (!lock.isHeld()) {
+        return {CommitResult::failed, nullptr, lock.problem()};
+    }
+    refresh(bus);
+    if (!canSave(bus)) {
+        return {CommitResult::failed, nullptr, unsaveable[fileName]};
+    }
+    if (const char* refusal = bus.refusalFor(change)) {
+        return {CommitResult::refused, refusal, {}};
+    }
+    std::ostringstream asItWas;
+    bus.save(asItWas);
+    bus.apply(change);
+    if (const FileProblem problem = save(bus)) {
+        std::istringstream before(asItWas.str());
+        bus.load(before);
+        return {CommitResult::failed, nullptr, problem};
+    }
+    return {CommitResult::made, nullptr, {}};
+}
+
+FileProblem CBusStorage::rewrite(bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
+        return refused->second;
+    }
+    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    if (!lock.isHeld()) {
+        return lock.problem();
+    }
+    refresh(bus);
+    return save(bus);
+}
+
+void CBusStorage::readChanges() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(watch, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // Only bus files count; temporary and lock files come and go around every save.
+            const std::string_view name = event->len > 0 ? event->name : "";
+            if (name.ends_with(".txt")) {
+                changed.insert(std::string(name));
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+bool CBusStorage::takeChange(const bus::CBus& bus) {
+    if (watch >= 0) {
+        readChanges();
+    }
+    return changed.erase(bus.getFileName()) > 0;
+}
+
+CBusStorage::CBusStorage() : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // A save lands as a rename; a first run's file as a new name; a file removed by hand too.
+    constexpr std::uint32_t events = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE;
+    if (watch >= 0 && inotify_add_watch(watch, ".", events) < 0) {
+        close(watch);
+        watch = -1;
+    }
+}
+
+CBusStorage::~CBusStorage() {
+    if (watch >= 0) {
+        close(watch);
+    }
 }
 
 } // namespace app

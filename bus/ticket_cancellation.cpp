@@ -7,15 +7,15 @@
 
 namespace bus {
 
-bool CBus::cancelTicket() {
+std::optional<SeatChange> CBus::cancelTicket() const {
     const std::optional<int> number = askSeatNumber(capacity);
     if (!number) {
-        return false;
+        return std::nullopt;
     }
-    Seat& seat = seats[*number - 1];
+    const Seat& seat = seats[*number - 1];
     if (seat.occupied == 0) {
         refuse(texts::seatAlreadyFree);
-        return false;
+        return std::nullopt;
     }
 
     std::cout << std::endl
@@ -27,11 +27,11 @@ bool CBus::cancelTicket() {
               << "Con destino a...... " << destination << std::endl
               << texts::cancelQuestion << *number << texts::answerHint;
     if (console::getch() != 's') {
-        return false;
+        return std::nullopt;
     }
-    freeSeat(seat, seat.number);
-    recountFromSeats();
-    return true;
+    Seat freed{};
+    freeSeat(freed, seat.number);
+    return SeatChange{SeatChange::cancellation, *number, seat, freed};
 }
 
 } // namespace bus

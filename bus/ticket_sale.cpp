@@ -9,27 +9,22 @@
 
 namespace bus {
 
-bool CBus::sellTicket() {
+std::optional<SeatChange> CBus::sellTicket() const {
     showSeatMap();
     const std::optional<int> number = askSeatNumber(capacity);
     if (!number) {
-        return false;
+        return std::nullopt;
     }
-    Seat& seat = seats[*number - 1];
-    if (seat.occupied == 1) {
-        refuse(texts::seatTaken);
-        return false;
-    }
-    // Only a file the desk did not write holds another value; never sell over it.
-    if (seat.occupied != 0) {
-        refuse(texts::seatNotForSale);
-        return false;
+    const Seat& seat = seats[*number - 1];
+    if (const char* refusal = refusalToSell(seat)) {
+        refuse(refusal);
+        return std::nullopt;
     }
 
     std::cout << texts::namePrompt << ' ' << std::endl;
     const std::optional<std::string> name = readPassengerName();
     if (!name) {
-        return false;
+        return std::nullopt;
     }
 
     std::cout << std::endl << texts::typePrompt << std::endl;
@@ -38,13 +33,11 @@ bool CBus::sellTicket() {
     }
     const TicketType* type = ticketTypeByKey(console::getch());
     if (type == nullptr) {
-        return false;
+        return std::nullopt;
     }
-    // Only the chosen type's quota is checked: counters over another type's quota, from a file
-    // the desk did not write, must not stop this sale nor be lowered by it.
-    if (type->quotaFullMessage != nullptr && getSold(type->letter) >= getQuota(type->letter)) {
-        refuse(type->quotaFullMessage);
-        return false;
+    if (const char* refusal = quotaRefusal(*type)) {
+        refuse(refusal);
+        return std::nullopt;
     }
 
     Seat ticket{};
@@ -64,11 +57,9 @@ bool CBus::sellTicket() {
               << std::endl
               << texts::sellQuestion << *number << texts::answerHint;
     if (console::getch() != 's') {
-        return false;
+        return std::nullopt;
     }
-    seat = ticket;
-    recountFromSeats();
-    return true;
+    return SeatChange{SeatChange::sale, *number, seat, ticket};
 }
 
 } // namespace bus

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "device.h"
+#include "input_signals.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,11 @@ void cprintf(const char* format, ...) {
 }
 
 int getch() {
+    return activeDevice().readKey();
+}
+
+int getchOrReadable(int descriptor) {
+    const CAlsoWatched watched(descriptor);
     return activeDevice().readKey();
 }
 

@@ -15,6 +15,8 @@ namespace {
 volatile std::sig_atomic_t endRequested = 0;
 volatile std::sig_atomic_t resizeRequested = 0;
 int wakeUpPipe[2] = {-1, -1};
+// A descriptor the caller of a wait also wants to hear of; -1 for none.
+int alsoWatched = -1;
 
 void wakeUp() {
     if (wakeUpPipe[1] >= 0) {
@@ -77,18 +79,29 @@ bool takeResize() {
     return true;
 }
 
+CAlsoWatched::CAlsoWatched(int descriptor) : previous(alsoWatched) {
+    alsoWatched = descriptor;
+}
+
+CAlsoWatched::~CAlsoWatched() {
+    alsoWatched = previous;
+}
+
 InputWait waitForInput(int fd) {
     if (endSignalled()) {
         return InputWait::ended;
     }
     // A resize that lands from here on leaves a byte in the pipe, so the poll returns for it.
-    pollfd watched[2] = {{fd, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
-    const nfds_t count = wakeUpPipe[0] >= 0 ? 2 : 1;
-    if (poll(watched, count, -1) < 0) {
+    pollfd watched[3] = {{fd, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}, {alsoWatched, POLLIN, 0}};
+    if (poll(watched, 3, -1) < 0) {
         return errno == EINTR && !endSignalled() ? InputWait::interrupted : InputWait::ended;
     }
     if (endSignalled() || (watched[0].revents & POLLNVAL) != 0) {
         return InputWait::ended;
+    }
+    // Keys first: a key already typed answers before a change elsewhere.
+    if (watched[0].revents == 0 && (watched[2].revents & POLLIN) != 0) {
+        return InputWait::alsoReady;
     }
     if ((watched[1].revents & POLLIN) != 0) {
         drainWakeUps();

@@ -14,10 +14,24 @@ enum class InputWait {
     ready,       // the descriptor has something (perhaps its end) to read
     ended,       // an end signal arrived, or the descriptor is gone
     interrupted, // some other signal, a resize among them; look again
+    alsoReady,   // the descriptor also watched has something to read
 };
 
-// Blocks until fd is readable or a signal arrives.
+// Blocks until fd is readable, a signal arrives, or the descriptor also watched, if any, is
+// readable.
 InputWait waitForInput(int fd);
+
+// For as long as it lives, waits for input also watch descriptor.
+class CAlsoWatched {
+public:
+    explicit CAlsoWatched(int descriptor);
+    ~CAlsoWatched();
+    CAlsoWatched(const CAlsoWatched&) = delete;
+    CAlsoWatched& operator=(const CAlsoWatched&) = delete;
+
+private:
+    int previous;
+};
 
 // True when fd has reached its real end: a hang-up or end of file with nothing left to read.
 bool inputAtEnd(int fd);

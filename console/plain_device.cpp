@@ -102,11 +102,14 @@ void CPlainDevice::switchInputTo(InputModes modes) {
     tcsetattr(inputFd, TCSADRAIN, &wanted);
 }
 
-bool CPlainDevice::fillInput() {
+CPlainDevice::Fill CPlainDevice::fillInput() {
     for (;;) {
         const InputWait wait = waitForInput(inputFd);
         if (wait == InputWait::ended) {
-            return false;
+            return Fill::ended;
+        }
+        if (wait == InputWait::alsoReady) {
+            return Fill::alsoReady;
         }
         if (wait == InputWait::interrupted) {
             continue;
@@ -116,12 +119,12 @@ bool CPlainDevice::fillInput() {
         if (count > 0) {
             pendingInput.assign(chunk, static_cast<std::size_t>(count));
             inputPosition = 0;
-            return true;
+            return Fill::filled;
         }
         if (count < 0 && errno == EINTR && !endSignalled()) {
             continue;
         }
-        return false;
+        return Fill::ended;
     }
 }
 
@@ -130,9 +133,15 @@ int CPlainDevice::nextCharacter() {
         if (ended) {
             return endOfInput;
         }
-        if (inputPosition == pendingInput.size() && !fillInput()) {
-            ended = true;
-            decoder.abandon(decoded);
+        if (inputPosition == pendingInput.size()) {
+            const Fill fill = fillInput();
+            if (fill == Fill::alsoReady) {
+                return descriptorReadable;
+            }
+            if (fill == Fill::ended) {
+                ended = true;
+                decoder.abandon(decoded);
+            }
             continue;
         }
         decoder.decode(static_cast<unsigned char>(pendingInput[inputPosition++]), decoded);

@@ -38,7 +38,9 @@ private:
 
     std::streambuf& target() const;
     int nextCharacter();
-    bool fillInput();
+    enum class Fill { filled, ended, alsoReady };
+    // Reads what standard input has next, or hears of the descriptor also watched.
+    Fill fillInput();
     void switchInputTo(InputModes modes);
 
     std::streambuf* output;

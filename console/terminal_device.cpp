@@ -301,9 +301,18 @@ bool CTerminalDevice::readIntoPendingKeys() {
         }
         // Nothing came. Only a hang-up or end of file ends the input; curses would answer ERR
         // at once and forever then, so it must not be waited on again.
-        if (inputAtEnd(STDIN_FILENO) || waitForInput(STDIN_FILENO) == InputWait::ended) {
+        if (inputAtEnd(STDIN_FILENO)) {
             decoder.abandon(pendingKeys);
             return false;
+        }
+        const InputWait wait = waitForInput(STDIN_FILENO);
+        if (wait == InputWait::ended) {
+            decoder.abandon(pendingKeys);
+            return false;
+        }
+        if (wait == InputWait::alsoReady) {
+            pendingKeys.push_back(descriptorReadable);
+            return true;
         }
     }
 }
@@ -320,6 +329,9 @@ int CTerminalDevice::nextKey() {
         }
         const int key = pendingKeys.front();
         pendingKeys.pop_front();
+        if (key == descriptorReadable) {
+            return key;
+        }
         // While the screen cannot be seen, no key may act on it.
         if (!tooSmall) {
             return key >= specialKeyBase ? key : keyOfCharacter(key);

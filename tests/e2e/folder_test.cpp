@@ -136,6 +136,9 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     const fs::file_type typeBefore = fs::symlink_status(pathOf("bux2.txt")).type();
     std::set<std::string> namesAfter = folderNames();
     namesAfter.insert("taquilla.lock");
+    for (int route = 1; route <= 5; ++route) {
+        namesAfter.insert(busFileName(route) + ".lock");
+    }
 
     // The start-up key, the key after the news, route 2 and its sale and cancellation, each
     // refused with a key, then leave the route and the desk, and the texts::farewell's key.
@@ -257,10 +260,12 @@ TEST_F(FolderTest, DeskStartedWithoutStandardOutputWritesNoScreenIntoItsFiles) {
                                   " 1s12\nLuis\n1s66 ", workDir());
     ASSERT_TRUE(run.end.has_value());
     EXPECT_EQ(run.end->exitCode, 0) << run.errors;
-    const std::string lock = readFile("taquilla.lock");
-    ASSERT_FALSE(lock.empty());
-    EXPECT_EQ(lock.find_first_not_of("0123456789"), lock.size() - 1) << lock;
-    EXPECT_EQ(lock.back(), '\n');
+    // Nothing but bus files holds a byte: no screen went into a file the desk opened.
+    for (const std::string& name : folderNames()) {
+        if (!name.ends_with(".txt")) {
+            EXPECT_EQ(readFile(name), "") << name;
+        }
+    }
     EXPECT_EQ(busFile(1), busFileText(20, {{2, 'A', "150", 1, "Luis"}}));
 }
 

@@ -332,8 +332,9 @@ TEST_F(MenusTest, BusWhoseFileCannotBeSavedTakesNoChangeButShowsItsViews) {
     }
 }
 
-// The file cannot take the change at the moment of 's': a folder stands in its place by then,
-// which no save can replace (a real failure, not an injected one).
+// The file cannot take the change at the moment of 's': a folder stands where the bus's lock
+// file goes by then, so the lock cannot be taken and nothing may be written (a real failure,
+// not an injected one).
 struct FailedChange {
     const char* name;
     std::vector<BusFileSeat> before;
@@ -368,8 +369,8 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
         ASSERT_TRUE(term.waitForText(change.confirmation));
     };
     ASSERT_NO_FATAL_FAILURE(askForTheChange());
-    std::filesystem::remove(pathOf("bux1.txt"));
-    std::filesystem::create_directory(pathOf("bux1.txt"));
+    std::filesystem::remove(pathOf("bux1.txt.lock"));
+    std::filesystem::create_directory(pathOf("bux1.txt.lock"));
     term.sendKeys("s");
 
     ASSERT_TRUE(term.waitForText(change.notMade));
@@ -385,9 +386,10 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
         expectRouteScreen(term, {.adults = sold ? 1 : 0}, {{63, 7, sold ? "4 A" : "4 x"}}));
     expectNoTemporaryFiles();
 
-    // Once the file can be saved again, the same change goes through.
-    std::filesystem::remove(pathOf("bux1.txt"));
-    writeFile("bux1.txt", busFileText(20, change.before));
+    EXPECT_EQ(busFile(1), busFileText(20, change.before));
+
+    // Once the lock can be taken again, the same change goes through.
+    std::filesystem::remove(pathOf("bux1.txt.lock"));
     ASSERT_NO_FATAL_FAILURE(askForTheChange());
     term.sendKeys("s");
     ASSERT_NO_FATAL_FAILURE(

@@ -18,35 +18,25 @@ namespace fs = std::filesystem;
 
 using DeskLockTest = FolderTest;
 
-// What a second desk learned, as the exit status of the process that tried.
-enum LockAttempt { refusedNamingHolder = 0, taken = 1, refusedNamingOther = 2 };
-
-int tryLockInAnotherProcess(pid_t holder) {
+// Whether a desk in another process could take the folder's lock, as its exit status.
+bool lockTakenInAnotherProcess() {
     const pid_t child = fork();
     if (child == 0) {
         const CDeskLock second;
-        const int attempt = second.isHeld()                ? taken
-                            : second.holderPid() == holder ? refusedNamingHolder
-                                                           : refusedNamingOther;
-        _exit(attempt);
+        _exit(second.isHeld() ? 0 : 1);
     }
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
-    return WEXITSTATUS(status);
+    return WEXITSTATUS(status) == 0;
 }
 
-TEST_F(DeskLockTest, SecondDeskIsRefusedUntilTheFirstOneEnds) {
-    {
-        const CDeskLock first;
-        ASSERT_TRUE(first.isHeld());
-        EXPECT_EQ(first.holderPid(), getpid());
-        EXPECT_EQ(contentOf("taquilla.lock"), std::to_string(getpid()) + "\n");
-        EXPECT_EQ(tryLockInAnotherProcess(getpid()), refusedNamingHolder);
-    }
-    EXPECT_EQ(tryLockInAnotherProcess(getpid()), taken);
-    const CDeskLock again;
-    EXPECT_TRUE(again.isHeld());
+TEST_F(DeskLockTest, EveryDeskInTheFolderHoldsItAtOnceAndWritesNothing) {
+    const CDeskLock first;
+    ASSERT_TRUE(first.isHeld());
+    EXPECT_TRUE(lockTakenInAnotherProcess());
+    EXPECT_EQ(contentOf("taquilla.lock"), "");
+    EXPECT_EQ(entries(), Names{"taquilla.lock"});
 }
 
 struct LockShape {
@@ -102,7 +92,7 @@ TEST_F(DeskLockTest, LockFileThatMayOnlyBeReadStillLocksAndKeepsItsBytes) {
     const CDeskLock lock;
     EXPECT_TRUE(lock.isHeld());
     EXPECT_EQ(contentOf("taquilla.lock"), "4242\n");
-    EXPECT_EQ(tryLockInAnotherProcess(getpid()), refusedNamingOther);
+    EXPECT_TRUE(lockTakenInAnotherProcess());
 }
 
 } // namespace

@@ -229,6 +229,9 @@ TEST_F(StorageTest, FileThatCannotBeOpenedForWantOfDescriptorsIsNotTakenForDamag
 TEST_F(StorageTest, SweepRemovesOnlyTheLeftoversOfAnInterruptedSaveOrCopy) {
     const Names kept = {"bux4.txt.tmp-a1B2c3", "bux5.txt", "bux5.txt.damaged", "bux5.txt.tmp-notes",
                         "bux5.txt.tmp-notes.old"};
+    // The sweep holds the bus's lock, so another desk's save in progress keeps its file.
+    Names after = kept;
+    after.insert(after.begin() + 3, "bux5.txt.lock");
     for (const std::string& name : kept) {
         writeFile(name, "kept");
     }
@@ -239,7 +242,7 @@ TEST_F(StorageTest, SweepRemovesOnlyTheLeftoversOfAnInterruptedSaveOrCopy) {
     fs::create_symlink(outsideFile, "bux5.txt.tmp-LnK123");
     CBus bus("bux5", "campeche", 3);
     storage.sweepTemporaryFiles(bus);
-    EXPECT_EQ(entries(), kept);
+    EXPECT_EQ(entries(), after);
     EXPECT_EQ(contentOf(outsideFile), "kept") << "the sweep went through a link";
 }
 

@@ -2,11 +2,16 @@
 
 #include "app/file_problem.h"
 
+#include <ctime>
 #include <map>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace bus {
 class CBus;
+struct SeatChange;
 } // namespace bus
 
 namespace app {
@@ -24,12 +29,28 @@ struct LoadReport {
     FileProblem problem;  // why an unusable file could not be read, or a damaged one copied
 };
 
+// How a change at the clerk's 's' went.
+struct CommitResult {
+    enum Outcome { made, refused, failed };
+
+    Outcome outcome;
+    const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
+    FileProblem problem;           // why the file could not take it
+};
+
 // The bus files in the working directory. The buses only read and write streams; opening,
 // replacing and keeping damaged files happens here. No file is opened through a link, and only
 // regular files are read, copied or replaced.
 class CBusStorage {
 public:
-    // Removes the leftovers "<fileName>.tmp-XXXXXX" of a run killed while saving or copying.
+    // Starts watching the folder for files other desks replace.
+    CBusStorage();
+    ~CBusStorage();
+    CBusStorage(const CBusStorage&) = delete;
+    CBusStorage& operator=(const CBusStorage&) = delete;
+
+    // Removes the leftovers "<fileName>.tmp-XXXXXX" of a run killed while saving or copying,
+    // under the bus's lock, so another desk's save in progress keeps its file.
     void sweepTemporaryFiles(const bus::CBus& bus);
     // A regular file of that name is there.
     bool exists(const bus::CBus& bus) const;
@@ -37,17 +58,57 @@ public:
     // ".damaged.2"…, never replacing an earlier copy. A file that could not be read or copied is
     // never saved over during this run, so it is not lost.
     LoadReport load(bus::CBus& bus);
+    // The same under the bus's lock, as a desk starts: another desk's save is not half seen,
+    // and a damaged copy is made once.
+    LoadReport loadLocked(bus::CBus& bus);
     // Whether save may replace the bus's file at all; a bus that may not takes no change.
     bool canSave(const bus::CBus& bus) const;
     // Replaces the file atomically: a temporary file written whole and synced, renamed over the
     // old one, then the directory synced. On any failure the old file stays as it was, and the
     // answer says why.
     FileProblem save(const bus::CBus& bus);
+    // Creates the file only where nothing is there yet, so two desks starting at once in an
+    // empty folder create it once; created tells whether this desk did.
+    FileProblem create(const bus::CBus& bus, bool& created);
+
+    // Reads the file again when another desk replaced it since this desk last read or wrote
+    // it, so the bus shows what the file holds now.
+    void refresh(bus::CBus& bus);
+    // Makes a confirmed change under the bus's lock (`<fileName>.lock`), against the file as it
+    // is at that moment: read again, checked, applied, saved, then the lock is let go. The lock
+    // is never held while the clerk is waited for.
+    CommitResult commit(bus::CBus& bus, const bus::SeatChange& change);
+    // The shutdown's save: under the bus's lock, from what the file holds, so it never writes
+    // over another desk's newer file.
+    FileProblem rewrite(bus::CBus& bus);
+
+    // Readable when a file of the folder was replaced, created or removed; -1 when the folder
+    // cannot be watched. takeChange then says whether it was the bus's file.
+    int changesDescriptor() const { return watch; }
+    bool takeChange(const bus::CBus& bus);
 
 private:
+    // What tells one version of a file from the next: every save is a new file.
+    struct Version {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const Version& other) const;
+    };
+
+    static Version versionOf(const struct stat& status);
     LoadReport refuse(bus::CBus& bus, const FileProblem& problem);
+    // The temporary file, written whole and synced, with the mode of the file it replaces.
+    FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName);
+    bool isCurrent(const std::string& fileName) const;
+    void readChanges();
 
     std::map<std::string, FileProblem> unsaveable; // by file name
+    std::map<std::string, Version> known;          // the version last read or written
+    std::set<std::string> changed;                 // names the watch reported, not yet taken
+    Version pendingVersion; // of the temporary file last written, until it is put in place
+    int watch = -1;
 };
 
 } // namespace app

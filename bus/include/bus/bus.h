@@ -1,15 +1,19 @@
 #pragma once
 
 #include "bus/seat.h"
+#include "bus/seat_change.h"
 #include "bus/ticket_counts.h"
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 
 namespace bus {
 
 // One scheduled bus: its route settings, its seats, and the tickets sold on it. Every view and
 // dialogue of the desk is an operation on one bus.
+struct TicketType;
+
 class CBus {
 public:
     // Prints the construction message; ends the process with status 1 when the seats cannot be
@@ -60,12 +64,24 @@ public:
     void showSoldTickets() const;
     void salesReport() const;
 
-    // Dialogues; each answers whether it changed the bus.
-    bool sellTicket();
-    bool cancelTicket();
+    // For a bus whose file is missing: every seat free.
+    void freeAllSeats();
+
+    // Dialogues; each answers the change the clerk confirmed, and changes nothing itself.
+    std::optional<SeatChange> sellTicket() const;
+    std::optional<SeatChange> cancelTicket() const;
+
+    // Why the change cannot be made on the bus as it stands, in the dialogues' own words; nullptr
+    // when it can: a sale needs its seat still free and its type's quota not yet reached, a
+    // cancellation its seat still sold to the same passenger and type.
+    const char* refusalFor(const SeatChange& change) const;
+    void apply(const SeatChange& change);
 
 private:
-    void freeSeat(Seat& seat, int number);
+    // The dialogues' refusals, shared with the check a change meets when it is made.
+    static const char* refusalToSell(const Seat& seat);
+    const char* quotaRefusal(const TicketType& type) const;
+    static void freeSeat(Seat& seat, int number);
     void holdSeat(Seat& seat, int number);
     void recountFromSeats();
 

@@ -22,6 +22,10 @@ enum Colour : int {
 // termination signal. Menus read it as "leave", confirmations as "no". It stays so.
 inline constexpr int endOfInput = -1;
 
+// What getchOrReadable answers when the descriptor it also watches became readable first; no
+// menu uses it.
+inline constexpr int descriptorReadable = -2;
+
 // Arrows, function keys and other special keys come back at or above this value, which no
 // menu uses.
 inline constexpr int specialKeyBase = 0x10000;
@@ -43,5 +47,10 @@ void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // as '\n', Backspace as '\b', a Windows-1252 character as its byte (0 to 255); bytes the
 // terminal's character set cannot decode are no key, and the wait goes on.
 int getch();
+
+// As getch, but answers descriptorReadable as soon as descriptor has something to read, having
+// shown what was drawn; the caller reads the descriptor. Dialogues never use it, so nothing
+// interrupts a clerk in the middle of one.
+int getchOrReadable(int descriptor);
 
 } // namespace console

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace bus {
+class CBus;
+} // namespace bus
+
+namespace app {
+
+class CBusStorage;
+
+// Draws a screen that shows the bus, from what its file holds now, on a cleared screen, and
+// waits for a key. While it waits, a change another desk makes to the bus's file is drawn at
+// once, through the usual diff, so an unchanged screen sends nothing. Answers the key.
+int showBusScreen(bus::CBus& bus, CBusStorage& storage, const std::function<void()>& draw);
+
+} // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/file_descriptor.h"
+
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace app {
+
+// A desk open in the folder, as `taquilla --taquillas` lists it.
+struct OpenDesk {
+    pid_t pid;
+    std::string terminal; // "-" when the desk has none
+    std::time_t since;
+};
+
+// Says in the folder that this desk is open, for as long as it lives: a file
+// "taquilla.<pid>.open" holding the pid, the terminal and the start, locked by this desk alone,
+// so a desk that was killed leaves a file nobody holds, which the next desk to start removes.
+class CDeskRegistration {
+public:
+    CDeskRegistration();
+    ~CDeskRegistration();
+    CDeskRegistration(const CDeskRegistration&) = delete;
+    CDeskRegistration& operator=(const CDeskRegistration&) = delete;
+
+private:
+    CFileDescriptor descriptor;
+    std::string fileName;
+};
+
+// The desks open in the folder now, oldest first. Takes no lock a desk waits for.
+std::vector<OpenDesk> openDesks();
+
+// One line for a desk: "proceso 4242, terminal /dev/pts/3, desde 2026-12-22 16:50:01".
+std::string describe(const OpenDesk& desk);
+
+} // namespace app
