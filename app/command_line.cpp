@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/desk_registry.h"
 #include "app/file_problem.h"
 
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-constexpr const char* usageLine = "Uso: taquilla [--help | --version]";
+constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -23,7 +24,8 @@ vendidos y el reporte de ventas.
 Trabaja en la carpeta actual, con un archivo por camion: bux1.txt a bux5.txt.
 Si falta bux1.txt, la primera corrida crea los archivos que falten y termina;
 la siguiente corrida vende. Cada venta y cada cancelacion se guardan al
-momento. Una sola taquilla a la vez por carpeta (taquilla.lock).
+momento. Varias taquillas pueden abrirse a la vez en la misma carpeta, cada
+una en su terminal: nunca venden dos veces el mismo asiento.
 
 Teclas (una tecla, sin Enter):
   menu principal   1 Merida, 2 Pomuch, 3 Chetumal, 4 IXTA, 5 Campeche,
@@ -36,8 +38,9 @@ Teclas (una tecla, sin Enter):
 El numero de asiento y el nombre del pasajero se escriben y terminan con Enter.
 
 Opciones:
-  --help     muestra esta ayuda y termina
-  --version  muestra el nombre y la version y termina
+  --help       muestra esta ayuda y termina
+  --version    muestra el nombre y la version y termina
+  --taquillas  lista las taquillas abiertas en la carpeta actual y termina
 
 Manual completo: man taquilla
 )";
@@ -47,7 +50,7 @@ bool is(const char* argument, const char* option) {
 }
 
 bool isOption(const char* argument) {
-    return is(argument, "--help") || is(argument, "--version");
+    return is(argument, "--help") || is(argument, "--version") || is(argument, "--taquillas");
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
@@ -89,6 +92,13 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     if (argc == 2 && is(argv[1], "--version")) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
+        return statusAfterWriting(out, err, errno);
+    }
+    if (argc == 2 && is(argv[1], "--taquillas")) {
+        for (const OpenDesk& desk : openDesks()) {
+            out << describe(desk) << '\n';
+        }
+        out << std::flush;
         return statusAfterWriting(out, err, errno);
     }
     // An option is accepted only alone, so after one the second word is the one refused.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/console.h"
+
 #include <cwchar>
 #include <deque>
 
@@ -14,6 +16,7 @@ public:
     // Stands for a sequence that does not decode: a typed line shows it as '?', a key read skips
     // it.
     static constexpr int undecodable = -2;
+    static_assert(undecodable != endOfInput && undecodable != descriptorReadable);
 
     // Appends to decoded what the byte completes: nothing, one code, or `undecodable` and one.
     void decode(unsigned char byte, std::deque<int>& decoded);

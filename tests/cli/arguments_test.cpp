@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* usageLine = "Uso: taquilla [--help | --version]\n";
+constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]\n";
 
 struct ArgumentCase {
     const char* name;

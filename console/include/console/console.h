@@ -24,7 +24,7 @@ inline constexpr int endOfInput = -1;
 
 // What getchOrReadable answers when the descriptor it also watches became readable first; no
 // menu uses it.
-inline constexpr int descriptorReadable = -2;
+inline constexpr int descriptorReadable = -3;
 
 // Arrows, function keys and other special keys come back at or above this value, which no
 // menu uses.
