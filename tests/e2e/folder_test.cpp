@@ -141,7 +141,7 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     }
 
     // The start-up key, the key after the news, route 2 and its sale and cancellation, each
-    // refused with a key, then leave the route and the desk, and the texts::farewell's key.
+    // refused with a key, then leave the route and the desk, and the farewell's key.
     const PipedRun run = runDesk(" \r2s1 2 66 ", withoutRights);
     ASSERT_TRUE(run.end.has_value()) << run.output;
     EXPECT_EQ(run.end->exitCode, 1) << "the file that could not be saved went unreported";
@@ -301,7 +301,7 @@ TEST_P(DamagedBusFileTest, NoSeatTheFileHeldAsSoldCanBeSoldAgain) {
     writeFile("bux1.txt", damaged.content);
 
     // The start-up key, the key after the news, route 1; then an attempt to sell each seat,
-    // whose refusal takes a key; leave the route and the desk, and the texts::farewell's key.
+    // whose refusal takes a key; leave the route and the desk, and the farewell's key.
     std::string script = " \r1s";
     for (const int seat : damaged.soldInFile) {
         script += "1" + std::to_string(seat) + "\n ";

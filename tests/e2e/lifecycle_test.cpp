@@ -249,7 +249,7 @@ TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadabl
 
     // Damaged again, cut short after seat 1's line: a new copy beside the first, which stays as
     // it was, and every seat without its line held. A script drives this run: the start-up key,
-    // the key after the news, leave, texts::farewell.
+    // the key after the news, leave, farewell.
     const std::string onlyAna = busFileText(10, {ana});
     const std::string cutShort = onlyAna.substr(0, onlyAna.find("2 x"));
     writeFile("bux3.txt", cutShort);

@@ -6,6 +6,7 @@
 #include "app/route_table.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
+#include "desk_model.h"
 #include "desk_test_fixture.h"
 #include "stream_capture.h"
 #include "terminal.h"
@@ -33,6 +34,8 @@
 using namespace bus;
 using namespace app;
 
+using namespace model;
+
 namespace {
 
 using harness::CTerminal;
@@ -51,69 +54,6 @@ constexpr char runsVariable[] = "TAQUILLA_KILL_LOOP_RUNS";
 constexpr int mostChangesPerRun = 6;
 // A save the desk was asked for shows in the folder well within this.
 constexpr auto saveDeadline = 2000ms;
-
-struct ModelSeat {
-    bool sold = false;
-    int type = 0; // index in the ticket-type table
-    std::string name;
-};
-
-// What the files must hold: the confirmed changes, seat by seat.
-using ModelBus = std::vector<ModelSeat>;
-
-struct Change {
-    int route;
-    int seat; // 1-based
-    ModelSeat after;
-};
-
-std::string priceText(float price) {
-    std::ostringstream text;
-    text << price;
-    return text.str();
-}
-
-std::string fileTextOf(const ModelBus& seats, const Route& route) {
-    std::array<int, ticketTypes.size()> sold{};
-    for (const ModelSeat& seat : seats) {
-        sold[seat.type] += seat.sold ? 1 : 0;
-    }
-    std::string text;
-    for (std::size_t type = 0; type < ticketTypes.size(); ++type) {
-        text += std::string(1, ticketTypes[type].letter) + "= " + std::to_string(sold[type]) + "\n";
-    }
-    for (std::size_t k = 0; k < seats.size(); ++k) {
-        const ModelSeat& seat = seats[k];
-        const std::string number = std::to_string(k + 1);
-        if (!seat.sold) {
-            text += number + " x 0 0 x\n";
-            continue;
-        }
-        const TicketType& type = ticketTypes[static_cast<std::size_t>(seat.type)];
-        const float paid = discountedPrice(route.price, type);
-        text += number + ' ' + type.letter + ' ' + priceText(paid) + " 1 " + seat.name + "\n";
-    }
-    return text;
-}
-
-bool loadsWhole(const Route& route, const std::string& bytes) {
-    const CCoutCapture silenced(CCoutCapture::discard);
-    CBus bus(route.busId, route.destination, route.capacity);
-    std::istringstream in(bytes);
-    return bus.load(in);
-}
-
-// Names in the folder that hold mark.
-std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::string& mark) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(mark) != std::string::npos) {
-            found.push_back(name);
-        }
-    }
-    return found;
-}
 
 // Writes to the bus files, as the kernel reports them: a save creates, writes, renames or
 // truncates one, however it goes about it, so a count of these lands a kill inside the saves.
@@ -178,21 +118,15 @@ enum class Moment {
     whileSaving,      // as the desk's save of the change starts or lands
     afterRouteScreen, // the change confirmed, the route screen back
     duringShutdown,   // among the five saves after the clerk leaves
-    atFarewell,       // everything saved, the texts::farewell on screen
+    atFarewell,       // everything saved, the farewell on screen
     leavingNormally,  // not killed: the clerk leaves and the desk ends
     copyingDamage,    // while the start-up copies a damaged bus file aside
 };
 
 constexpr std::array<const char*, 9> momentNames{
-    "starting up",
-    "mid-dialogue",
-    "right after 's'",
-    "while saving",
-    "after the route screen",
-    "during the shutdown",
-    "at the texts::farewell",
-    "leaving normally",
-    "copying a damaged file",
+    "starting up",     "mid-dialogue",           "right after 's'",
+    "while saving",    "after the route screen", "during the shutdown",
+    "at the farewell", "leaving normally",       "copying a damaged file",
 };
 
 class KillLoopTest : public harness::TerminalTest {

@@ -1,0 +1,65 @@
+#include "desk_model.h"
+
+#include "bus/bus.h"
+#include "bus/ticket_type.h"
+#include "stream_capture.h"
+
+#include <array>
+#include <sstream>
+
+using namespace bus;
+
+namespace model {
+
+namespace {
+
+std::string priceText(float price) {
+    std::ostringstream text;
+    text << price;
+    return text.str();
+}
+
+} // namespace
+
+std::string fileTextOf(const ModelBus& seats, const app::Route& route) {
+    std::array<int, ticketTypes.size()> sold{};
+    for (const ModelSeat& seat : seats) {
+        sold[seat.type] += seat.sold ? 1 : 0;
+    }
+    std::string text;
+    for (std::size_t type = 0; type < ticketTypes.size(); ++type) {
+        text += std::string(1, ticketTypes[type].letter) + "= " + std::to_string(sold[type]) + "\n";
+    }
+    for (std::size_t k = 0; k < seats.size(); ++k) {
+        const ModelSeat& seat = seats[k];
+        const std::string number = std::to_string(k + 1);
+        if (!seat.sold) {
+            text += number + " x 0 0 x\n";
+            continue;
+        }
+        const TicketType& type = ticketTypes[static_cast<std::size_t>(seat.type)];
+        const float paid = discountedPrice(route.price, type);
+        text += number + ' ' + type.letter + ' ' + priceText(paid) + " 1 " + seat.name + "\n";
+    }
+    return text;
+}
+
+bool loadsWhole(const app::Route& route, const std::string& bytes) {
+    const CCoutCapture silenced(CCoutCapture::discard);
+    CBus bus(route.busId, route.destination, route.capacity);
+    std::istringstream in(bytes);
+    return bus.load(in);
+}
+
+std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::string& mark) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(mark) != std::string::npos) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+} // namespace model

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/route_table.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What the bus files must hold after the confirmed changes of a day at the desk, seat by seat,
+// for the loops that kill desks at random moments.
+namespace model {
+
+struct ModelSeat {
+    bool sold = false;
+    int type = 0; // index in the ticket-type table
+    std::string name;
+};
+
+using ModelBus = std::vector<ModelSeat>;
+
+struct Change {
+    int route;
+    int seat; // 1-based
+    ModelSeat after;
+};
+
+// The bus file the desk writes for these seats.
+std::string fileTextOf(const ModelBus& seats, const app::Route& route);
+
+// The bytes load whole into the route's bus.
+bool loadsWhole(const app::Route& route, const std::string& bytes);
+
+// Names in the folder that hold mark.
+std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::string& mark);
+
+} // namespace model

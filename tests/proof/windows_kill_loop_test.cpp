@@ -1,0 +1,246 @@
+// Four desks on one folder, each at its own terminal, selling and cancelling seats of one bus,
+// two at a time with their 's' sent together, and killed with SIGKILL at random moments. After
+// every round the bus file must load whole and hold exactly the changes whose route screen came
+// back: no seat sold twice, nothing unconfirmed, the counters those of the seats. A change whose
+// 's' went out just before its desk was killed may be in the file or not, but nothing else.
+
+#include "app/route_table.h"
+#include "bus/ticket_type.h"
+#include "desk_model.h"
+#include "desk_test_fixture.h"
+#include "terminal.h"
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace model;
+
+namespace {
+
+using harness::CTerminal;
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t defaultSeed = 4242;
+constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";
+constexpr char runsVariable[] = "TAQUILLA_KILL_LOOP_RUNS";
+constexpr auto loopTime = 6s;
+constexpr int mostRounds = 120;
+constexpr int deskCount = 4;
+// Bus 2: fifteen seats and quotas of 3 to 6, so races meet full quotas as well as taken seats.
+constexpr int route = 2;
+
+const char* const refusals[] = {
+    texts::seatTaken,          texts::seatAlreadyFree,        "promocion estudiante llena",
+    "promocion maestro llena", "promocion ni\xC3\xB1o llena", "promocion insen llena"};
+
+class WindowsKillLoopTest : public harness::DeskTest {
+protected:
+    void SetUp() override {
+        DeskTest::SetUp();
+        const char* chosen = std::getenv(seedVariable);
+        seed = chosen != nullptr ? static_cast<std::uint32_t>(std::stoul(chosen)) : defaultSeed;
+        random.seed(seed);
+        RecordProperty("seed", std::to_string(seed));
+        seats.resize(static_cast<std::size_t>(settings().capacity));
+        writeEmptyBusFiles();
+    }
+
+    static const app::Route& settings() { return app::routeTable[route - 1]; }
+
+    int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    bool chance(int percent) { return draw(1, 100) <= percent; }
+
+    std::string trail() const {
+        std::string text = "seed " + std::to_string(seed) + ", last steps:";
+        for (std::size_t i = journal.size() > 20 ? journal.size() - 20 : 0; i < journal.size();
+             ++i) {
+            text += "\n  " + journal[i];
+        }
+        return text;
+    }
+
+    // The desk in the slot, open at the route screen.
+    CTerminal& deskAt(int slot) {
+        std::unique_ptr<CTerminal>& desk = desks[static_cast<std::size_t>(slot)];
+        if (!desk) {
+            journal.push_back("start desk " + std::to_string(slot));
+            desk = std::make_unique<CTerminal>();
+            openDesk(*desk);
+            enterRoute(*desk, route);
+        }
+        return *desk;
+    }
+
+    void kill(int slot) {
+        journal.push_back("kill desk " + std::to_string(slot));
+        std::unique_ptr<CTerminal>& desk = desks[static_cast<std::size_t>(slot)];
+        desk->signal(SIGKILL);
+        const auto end = desk->waitForExit();
+        ASSERT_TRUE(end.has_value() && end->signal == SIGKILL) << trail();
+        desk.reset();
+    }
+
+    // A change the model allows: a free seat sold with a type whose quota has room, or a sold
+    // seat cancelled; now and then the seat the other desk of the round has chosen.
+    Change pickChange(const std::optional<Change>& rival) {
+        if (rival && chance(40)) {
+            return *rival;
+        }
+        std::vector<int> sold;
+        std::vector<int> free;
+        std::array<int, bus::ticketTypes.size()> soldOfType{};
+        for (std::size_t k = 0; k < seats.size(); ++k) {
+            (seats[k].sold ? sold : free).push_back(static_cast<int>(k) + 1);
+            soldOfType[static_cast<std::size_t>(seats[k].type)] += seats[k].sold ? 1 : 0;
+        }
+        if (free.empty() || (!sold.empty() && chance(35))) {
+            return {route,
+                    sold[static_cast<std::size_t>(draw(0, static_cast<int>(sold.size()) - 1))],
+                    {}};
+        }
+        std::vector<int> types;
+        for (std::size_t type = 0; type < bus::ticketTypes.size(); ++type) {
+            const int quota = bus::quotaOf(settings().quotas, bus::ticketTypes[type])
+                                  .value_or(settings().capacity);
+            if (soldOfType[type] < quota) {
+                types.push_back(static_cast<int>(type));
+            }
+        }
+        const int seat = free[static_cast<std::size_t>(draw(0, static_cast<int>(free.size()) - 1))];
+        const int type =
+            types[static_cast<std::size_t>(draw(0, static_cast<int>(types.size()) - 1))];
+        return {route, seat, {true, type, "Pasajero" + std::to_string(++namesGiven)}};
+    }
+
+    // Types the change's dialogue up to its question.
+    void askFor(CTerminal& desk, const Change& change) {
+        journal.push_back(std::string(change.after.sold ? "sell " : "cancel ") +
+                          std::to_string(change.seat));
+        if (change.after.sold) {
+            const char key = bus::ticketTypes[static_cast<std::size_t>(change.after.type)].key;
+            ASSERT_NO_FATAL_FAILURE(
+                chooseTicket(desk, change.seat, change.after.name, std::string(1, key)));
+        } else {
+            desk.sendKeys("2");
+            ASSERT_TRUE(desk.waitForText(texts::seatPrompt)) << trail();
+            desk.sendLine(std::to_string(change.seat));
+        }
+        ASSERT_TRUE(desk.waitForText(texts::answerHint)) << trail();
+    }
+
+    // After the desk's 's': true when its route screen came back, false at a refusal, which is
+    // answered so that the route screen comes back.
+    bool outcomeOf(CTerminal& desk, std::size_t from) {
+        bool refused = false;
+        const bool ended = desk.waitUntil([&] {
+            const std::string said = desk.bytesSince(from);
+            for (const char* refusal : refusals) {
+                refused = refused || said.find(refusal) != std::string::npos;
+            }
+            return refused || said.find(texts::routeMenuPrompt) != std::string::npos;
+        });
+        EXPECT_TRUE(ended) << "no route screen and no refusal\n" << trail() << desk.screenDump();
+        if (refused) {
+            desk.sendKeys(" ");
+            EXPECT_TRUE(desk.waitForText(texts::routeMenuPrompt)) << trail();
+        }
+        return ended && !refused;
+    }
+
+    void apply(const Change& change) {
+        seats[static_cast<std::size_t>(change.seat - 1)] = change.after;
+    }
+
+    // The file holds the model, or the model with the change of a desk killed after its 's'.
+    void checkFile(const std::optional<Change>& pending) {
+        const std::string bytes = busFile(route);
+        ASSERT_TRUE(loadsWhole(settings(), bytes)) << bytes << trail();
+        if (bytes == fileTextOf(seats, settings())) {
+            return;
+        }
+        ASSERT_TRUE(pending.has_value()) << "the file holds:\n"
+                                         << bytes << "where the model gives:\n"
+                                         << fileTextOf(seats, settings()) << trail();
+        ModelBus changed = seats;
+        changed[static_cast<std::size_t>(pending->seat - 1)] = pending->after;
+        ASSERT_EQ(bytes, fileTextOf(changed, settings())) << trail();
+        apply(*pending);
+    }
+
+    std::uint32_t seed = defaultSeed;
+    std::mt19937 random;
+    ModelBus seats;
+    std::array<std::unique_ptr<CTerminal>, deskCount> desks;
+    std::vector<std::string> journal;
+    int namesGiven = 0;
+};
+
+TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange) {
+    const char* chosenRuns = std::getenv(runsVariable);
+    const int exactRounds = chosenRuns != nullptr ? std::stoi(chosenRuns) : 0;
+    const auto until = steady_clock::now() + loopTime;
+    int rounds = 0;
+    int made = 0;
+    int refused = 0;
+    int kills = 0;
+    const auto goOn = [&] {
+        return exactRounds > 0 ? rounds < exactRounds
+                               : rounds < mostRounds && steady_clock::now() < until;
+    };
+    while (goOn()) {
+        ++rounds;
+        const int first = draw(0, deskCount - 1);
+        const int second = (first + draw(1, deskCount - 1)) % deskCount;
+        CTerminal& one = deskAt(first);
+        CTerminal& other = deskAt(second);
+        ASSERT_FALSE(HasFatalFailure()) << trail();
+        const Change firstChange = pickChange(std::nullopt);
+        const Change secondChange = pickChange(firstChange);
+        ASSERT_NO_FATAL_FAILURE(askFor(one, firstChange));
+        ASSERT_NO_FATAL_FAILURE(askFor(other, secondChange));
+
+        const std::size_t fromOne = one.mark();
+        const std::size_t fromOther = other.mark();
+        one.sendKeys("s");
+        other.sendKeys("s");
+        std::optional<Change> pending;
+        if (chance(25)) {
+            // Killed right after its answer: its change may have landed or not.
+            pending = secondChange;
+            ASSERT_NO_FATAL_FAILURE(kill(second));
+            ++kills;
+        } else {
+            const bool otherMade = outcomeOf(other, fromOther);
+            otherMade ? ++made : ++refused;
+            if (otherMade) {
+                apply(secondChange);
+            }
+        }
+        const bool oneMade = outcomeOf(one, fromOne);
+        oneMade ? ++made : ++refused;
+        if (oneMade) {
+            apply(firstChange);
+        }
+        ASSERT_NO_FATAL_FAILURE(checkFile(pending));
+        // Now and then a desk dies idle at its route screen.
+        if (chance(15)) {
+            ASSERT_NO_FATAL_FAILURE(kill(first));
+            ++kills;
+        }
+    }
+    std::cout << "[ windows kill loop ] seed " << seed << ": " << rounds << " rounds, " << made
+              << " changes made, " << refused << " refused, " << kills << " kills" << std::endl;
+}
+
+} // namespace
