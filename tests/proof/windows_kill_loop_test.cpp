@@ -212,10 +212,20 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
 
         const std::size_t fromOne = one.mark();
         const std::size_t fromOther = other.mark();
+        // Killed at its question, before its answer: nothing of its change may land.
+        const bool killedAsking = chance(10);
+        if (killedAsking) {
+            ASSERT_NO_FATAL_FAILURE(kill(second));
+            ++kills;
+        }
         one.sendKeys("s");
-        other.sendKeys("s");
+        if (!killedAsking) {
+            other.sendKeys("s");
+        }
         std::optional<Change> pending;
-        if (chance(25)) {
+        if (killedAsking) {
+            journal.push_back("  killed at the question");
+        } else if (chance(25)) {
             // Killed right after its answer: its change may have landed or not.
             pending = secondChange;
             ASSERT_NO_FATAL_FAILURE(kill(second));
