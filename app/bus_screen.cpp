@@ -28,7 +28,7 @@ int showBusScreen(bus::CBus& bus, CBusStorage& storage, const std::function<void
         if (key != console::descriptorReadable) {
             return key;
         }
-        if (!storage.takeChange(bus)) {
+        if (!storage.takeChanges()) {
             continue;
         }
         const std::string shown = fileTextOf(bus);

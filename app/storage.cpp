@@ -362,30 +362,15 @@ FileProblem CBusStorage::rewrite(bus::CBus& bus) {
     return save(bus);
 }
 
-void CBusStorage::readChanges() {
+bool CBusStorage::takeChanges() {
+    // Which file changed does not matter: each bus knows the version of its file it last read,
+    // so a look at the file is enough, and a queue that overflowed loses nothing.
+    bool any = false;
     alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(watch, buffer, sizeof buffer);
-        if (got <= 0) {
-            return;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            // Only bus files count; temporary and lock files come and go around every save.
-            const std::string_view name = event->len > 0 ? event->name : "";
-            if (name.ends_with(".txt")) {
-                changed.insert(std::string(name));
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+    while (watch >= 0 && read(watch, buffer, sizeof buffer) > 0) {
+        any = true;
     }
-}
-
-bool CBusStorage::takeChange(const bus::CBus& bus) {
-    if (watch >= 0) {
-        readChanges();
-    }
-    return changed.erase(bus.getFileName()) > 0;
+    return any;
 }
 
 CBusStorage::CBusStorage() : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {

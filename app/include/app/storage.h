@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <map>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -83,9 +82,9 @@ public:
     FileProblem rewrite(bus::CBus& bus);
 
     // Readable when a file of the folder was replaced, created or removed; -1 when the folder
-    // cannot be watched. takeChange then says whether it was the bus's file.
+    // cannot be watched. takeChanges reads what it has, answering whether there was anything.
     int changesDescriptor() const { return watch; }
-    bool takeChange(const bus::CBus& bus);
+    bool takeChanges();
 
 private:
     // What tells one version of a file from the next: every save is a new file.
@@ -102,11 +101,9 @@ private:
     // The temporary file, written whole and synced, with the mode of the file it replaces.
     FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName);
     bool isCurrent(const std::string& fileName) const;
-    void readChanges();
 
     std::map<std::string, FileProblem> unsaveable; // by file name
     std::map<std::string, Version> known;          // the version last read or written
-    std::set<std::string> changed;                 // names the watch reported, not yet taken
     Version pendingVersion; // of the temporary file last written, until it is put in place
     int watch = -1;
 };
