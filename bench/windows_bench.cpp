@@ -4,6 +4,7 @@
 // that commit. Figures only: nothing here passes or fails.
 
 #include "app/screen_texts.h"
+#include "bench_figures.h"
 #include "desk_test_fixture.h"
 #include "screen_reading.h"
 #include "terminal.h"
@@ -32,18 +33,6 @@ constexpr int deskCounts[] = {1, 2, 4, 8, 16};
 constexpr int route = 1;
 constexpr int seatCount = 20;
 constexpr int rounds = 6;
-
-double milliseconds(steady_clock::duration span) {
-    return std::chrono::duration<double, std::milli>(span).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
-}
 
 void fail(const std::string& what) {
     std::cerr << "windows_bench: " << what << std::endl;

@@ -49,11 +49,4 @@ void CBus::apply(const SeatChange& change) {
     recountFromSeats();
 }
 
-void CBus::freeAllSeats() {
-    for (int k = 0; k < capacity; ++k) {
-        freeSeat(seats[k], k + 1);
-    }
-    recountFromSeats();
-}
-
 } // namespace bus

@@ -29,6 +29,14 @@ protected:
         writeEmptyBusFiles();
     }
 
+    // Both desks open, at the route screen of the route.
+    void openBothAt(int route) {
+        ASSERT_NO_FATAL_FAILURE(openDesk(term));
+        ASSERT_NO_FATAL_FAILURE(openDesk(other));
+        ASSERT_NO_FATAL_FAILURE(enterRoute(term, route));
+        ASSERT_NO_FATAL_FAILURE(enterRoute(other, route));
+    }
+
     // The seat's cell on the route screen reads as given.
     static bool showsSeat(const CTerminal& terminal, int seat, const std::string& cell) {
         const CellPosition at = seatCell(seat);
@@ -64,10 +72,7 @@ protected:
 };
 
 TEST_F(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
-    ASSERT_NO_FATAL_FAILURE(openDesk(term));
-    ASSERT_NO_FATAL_FAILURE(openDesk(other));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(term, 1));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 4, "Ana", '1'));
     ASSERT_NO_FATAL_FAILURE(askToSell(other, 4, "Beto", '1'));
     term.sendKeys("s");
@@ -90,10 +95,7 @@ TEST_F(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
 }
 
 TEST_F(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
-    ASSERT_NO_FATAL_FAILURE(openDesk(term));
-    ASSERT_NO_FATAL_FAILURE(openDesk(other));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(term, 1));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
 
     ASSERT_NO_FATAL_FAILURE(sellSeat(other, 5, "Eva", '2'));
@@ -115,10 +117,7 @@ TEST_F(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
 
 TEST_F(WindowsTest, CancellationOfASeatResoldMeanwhileIsRefused) {
     writeFile("bux1.txt", busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
-    ASSERT_NO_FATAL_FAILURE(openDesk(term));
-    ASSERT_NO_FATAL_FAILURE(openDesk(other));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(term, 1));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(askToCancel(term, 4));
     EXPECT_NE(term.screenText().find("A nombre de........ Ana"), std::string::npos);
 
@@ -139,10 +138,7 @@ TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
     // Bus 2 allows three students; two are sold.
     const std::vector<BusFileSeat> students{{1, 'E', "255", 1, "Ana"}, {2, 'E', "255", 1, "Eva"}};
     writeFile("bux2.txt", busFileText(15, students));
-    ASSERT_NO_FATAL_FAILURE(openDesk(term));
-    ASSERT_NO_FATAL_FAILURE(openDesk(other));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(term, 2));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 2));
+    ASSERT_NO_FATAL_FAILURE(openBothAt(2));
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 5, "Ivo", '2'));
     ASSERT_NO_FATAL_FAILURE(askToSell(other, 6, "Oto", '2'));
     term.sendKeys("s");
@@ -159,10 +155,7 @@ TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
 }
 
 TEST_F(WindowsTest, DeletedLockFileLosesNoChange) {
-    ASSERT_NO_FATAL_FAILURE(openDesk(term));
-    ASSERT_NO_FATAL_FAILURE(openDesk(other));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(term, 1));
-    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(sellSeat(term, 1, "Ana", '1'));
     std::filesystem::remove(pathOf("bux1.txt.lock"));
     ASSERT_NO_FATAL_FAILURE(sellSeat(other, 2, "Beto", '1'));

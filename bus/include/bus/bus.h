@@ -64,9 +64,6 @@ public:
     void showSoldTickets() const;
     void salesReport() const;
 
-    // For a bus whose file is missing: every seat free.
-    void freeAllSeats();
-
     // Dialogues; each answers the change the clerk confirmed, and changes nothing itself.
     std::optional<SeatChange> sellTicket() const;
     std::optional<SeatChange> cancelTicket() const;
