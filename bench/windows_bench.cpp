@@ -30,7 +30,6 @@ using std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int deskCounts[] = {1, 2, 4, 8, 16};
-constexpr int route = 1;
 constexpr int seatCount = 20;
 constexpr int rounds = 6;
 
