@@ -104,6 +104,8 @@ gid="$(getent group taquilla | cut -d: -f3)" || fail "no group taquilla after th
 [ "$gid" -lt 1000 ] || fail "the group taquilla is not a system group (gid $gid)"
 [ "$(stat -c '%U:%G %a' "$folder")" = "root:taquilla 2770" ] ||
     fail "$folder is $(stat -c '%U:%G %a' "$folder"), not root:taquilla 2770"
+[ "$(man -L es -w taquilla)" = /usr/share/man/es/man1/taquilla.1.gz ] ||
+    fail "man -L es does not find the Spanish manual page"
 
 for user in "${clerks[@]}"; do
     useradd --system --no-create-home --shell /usr/sbin/nologin --groups taquilla "$user"
@@ -115,7 +117,7 @@ created_users+=("$outsider")
 # What the README's login snippet does for a clerk, with the keys piped in.
 at_the_counter() {
     local user="$1" keys="$2"
-    printf "$keys" | setpriv --reuid="$user" --regid="$user" --init-groups \
+    printf '%b' "$keys" | setpriv --reuid="$user" --regid="$user" --init-groups \
         sh -c "umask 007 && cd $folder && exec taquilla" >"$scratch/$user.log" 2>&1 ||
         { cat "$scratch/$user.log"; fail "the desk of $user did not end with status 0"; }
 }
