@@ -3,12 +3,24 @@ BUILD_DIR := build
 DESK_DIR := desk
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
-PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev groff-base \
-	valgrind libbenchmark-dev clang libclang-rt-dev locales
+# What the desk alone needs, all that `make run` installs; then what the tests, the fuzzer and the
+# benchmarks add, and what building and checking the Debian package adds.
+RUN_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
+TEST_PACKAGES := libgtest-dev libvterm-dev groff-base man-db valgrind libbenchmark-dev clang \
+	libclang-rt-dev locales
+DEBIAN_PACKAGES := $(RUN_PACKAGES) libgtest-dev libvterm-dev groff-base man-db debhelper \
+	dpkg-dev lintian
+# Read when used, as dpkg-dev may be installed only by `make package` itself.
+PACKAGE_FILE = $(abspath ..)/taquilla_$(shell dpkg-parsechangelog -S Version)_$(shell \
+	dpkg-architecture -qDEB_HOST_ARCH).deb
 
-.PHONY: run test build configure deps asan clang tidy clean package bench
+.PHONY: run test build configure deps run-deps package-deps asan clang tidy clean package \
+	package-test bench
 
-run: build
+# Only the desk is built, so a first run on a new machine installs and compiles no more than it.
+run: run-deps
+	@cmake --preset default -DTAQUILLA_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD_DIR) --target taquilla
 	mkdir -p $(DESK_DIR)
 	cd $(DESK_DIR) && ../$(BUILD_DIR)/taquilla
 
@@ -21,17 +33,24 @@ build: configure
 # Configured every time with the WERROR asked for, so one CI run's -Werror does not stay in the
 # cache for the next plain `make test`; cmake does nothing when nothing changed.
 configure: deps
-	@cmake --preset default -DTAQUILLA_WERROR=$(WERROR) >/dev/null
+	@cmake --preset default -DTAQUILLA_WERROR=$(WERROR) -DTAQUILLA_TESTS=ON \
+		-DTAQUILLA_TOOLS=ON >/dev/null
 
 asan: deps
 	cmake --preset asan -DTAQUILLA_WERROR=$(WERROR)
 	cmake --build --preset asan
 	ctest --preset asan -j $(JOBS)
 
-# The .deb for a counter machine; dpkg-shlibdeps (dpkg-dev) works out its Depends.
-package: build
-	@./tools/install-deps dpkg-dev
-	cd $(BUILD_DIR) && cpack -G DEB
+# The .deb for a counter machine, built the Debian way; it lands beside the tree, as
+# dpkg-buildpackage puts it.
+package: package-deps
+	dpkg-buildpackage -us -uc -b
+	@echo "The package is $(PACKAGE_FILE)"
+
+# Builds the package in a scratch copy, lints it and, as root, installs it, sells as two clerks
+# of the group and purges it again; slow, so not part of `make test`.
+package-test: configure package-deps
+	ctest --test-dir $(BUILD_DIR) -L '^package$$' --output-on-failure
 
 # The same tree built and tested with clang, which must build it too.
 clang: deps
@@ -44,8 +63,14 @@ tidy: deps
 	cmake --preset tidy -DTAQUILLA_WERROR=$(WERROR)
 	cmake --build --preset tidy
 
+run-deps:
+	@./tools/install-deps $(RUN_PACKAGES)
+
 deps:
-	@./tools/install-deps $(PACKAGES)
+	@./tools/install-deps $(RUN_PACKAGES) $(TEST_PACKAGES)
+
+package-deps:
+	@./tools/install-deps $(DEBIAN_PACKAGES)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-clang build-tidy build-fuzz

@@ -38,9 +38,9 @@ Teclas (una tecla, sin Enter):
 El numero de asiento y el nombre del pasajero se escriben y terminan con Enter.
 
 Opciones:
-  --help       muestra esta ayuda y termina
-  --version    muestra el nombre y la version y termina
-  --taquillas  lista las taquillas abiertas en la carpeta actual y termina
+  -h, --help     muestra esta ayuda y termina
+  -V, --version  muestra el nombre y la version y termina
+  --taquillas    lista las taquillas abiertas en la carpeta actual y termina
 
 Manual completo: man taquilla
 )";
@@ -49,8 +49,17 @@ bool is(const char* argument, const char* option) {
     return std::strcmp(argument, option) == 0;
 }
 
+// The short spellings every command-line program knows stand for the long ones.
+bool isHelp(const char* argument) {
+    return is(argument, "--help") || is(argument, "-h");
+}
+
+bool isVersion(const char* argument) {
+    return is(argument, "--version") || is(argument, "-V");
+}
+
 bool isOption(const char* argument) {
-    return is(argument, "--help") || is(argument, "--version") || is(argument, "--taquillas");
+    return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas");
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
@@ -86,11 +95,11 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         return std::nullopt;
     }
     errno = 0;
-    if (argc == 2 && is(argv[1], "--help")) {
+    if (argc == 2 && isHelp(argv[1])) {
         out << usageLine << '\n' << helpBody << std::flush;
         return statusAfterWriting(out, err, errno);
     }
-    if (argc == 2 && is(argv[1], "--version")) {
+    if (argc == 2 && isVersion(argv[1])) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err, errno);
     }

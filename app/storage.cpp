@@ -234,7 +234,8 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
     // Only a regular file is replaced: a link stays a link, pointing where it did.
     mode_t mode = modeFromUmask();
     struct stat entry {};
-    if (lstat(fileName.c_str(), &entry) == 0) {
+    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
+    if (replacing) {
         if (!S_ISREG(entry.st_mode)) {
             return {FileProblem::notRegularFile};
         }
@@ -246,10 +247,19 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
     if (!temporary.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
+    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
+    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
+    // gives back; a chown refused when the group is already right is no reason to fail the save.
+    const auto keepsGroup = [&](int descriptor) {
+        struct stat made {};
+        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
+               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
+    };
     FileProblem problem;
     struct stat written {};
-    if (!writeAll(temporary.get(), text.view()) || fchmod(temporary.get(), mode) != 0 ||
-        fsync(temporary.get()) != 0 || fstat(temporary.get(), &written) != 0) {
+    if (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
+        fchmod(temporary.get(), mode) != 0 || fsync(temporary.get()) != 0 ||
+        fstat(temporary.get(), &written) != 0) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!temporary.closeNow() && !problem) {

@@ -65,11 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ArgumentsTest,
     testing::Values(
         ArgumentCase{"help", {"--help"}, 0, {usageLine, "bux1.txt", "bux5.txt"}, {}},
+        ArgumentCase{"shortHelp", {"-h"}, 0, {usageLine, "bux1.txt", "bux5.txt"}, {}},
         ArgumentCase{"version", {"--version"}, 0, {"taquilla " TAQUILLA_VERSION "\n"}, {}},
+        ArgumentCase{"shortVersion", {"-V"}, 0, {"taquilla " TAQUILLA_VERSION "\n"}, {}},
+        // Short options are case-sensitive, as everywhere.
+        ArgumentCase{"upperCaseHelp", {"-H"}, 2, {}, {usageLine, "\"-H\""}},
+        ArgumentCase{"lowerCaseVersion", {"-v"}, 2, {}, {usageLine, "\"-v\""}},
+        ArgumentCase{"shortOptionsJoined", {"-hV"}, 2, {}, {usageLine, "\"-hV\""}},
         ArgumentCase{"unknownLongOption", {"--bogus"}, 2, {}, {usageLine, "\"--bogus\""}},
         ArgumentCase{"shortOption", {"-x"}, 2, {}, {usageLine, "\"-x\""}},
         ArgumentCase{"strayWord", {"hoy"}, 2, {}, {usageLine, "\"hoy\""}},
         ArgumentCase{"wordAfterOption", {"--version", "hoy"}, 2, {}, {usageLine, "\"hoy\""}},
+        ArgumentCase{"wordAfterShortOption", {"-h", "hoy"}, 2, {}, {usageLine, "\"hoy\""}},
         ArgumentCase{"emptyWord", {""}, 2, {}, {usageLine, "\"\""}},
         // An argument cannot drive the terminal the refusal is printed on.
         ArgumentCase{
@@ -96,9 +103,12 @@ TEST_P(UnwritableOutputTest, IsReportedOnStandardErrorWithStatusOne) {
               "taquilla: no se pudo escribir la salida: no queda espacio en el disco\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UnwritableOutputTest, testing::Values("--help", "--version"),
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnwritableOutputTest,
+                         testing::Values("--help", "-h", "--version", "-V"),
                          [](const testing::TestParamInfo<const char*>& testCase) {
-                             return std::string(testCase.param + 2);
+                             const std::string option = testCase.param;
+                             return option.size() == 2 ? "short_" + option.substr(1)
+                                                       : option.substr(2);
                          });
 
 } // namespace

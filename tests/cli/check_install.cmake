@@ -1,5 +1,6 @@
 # Installs the desk's component with DESTDIR into a scratch folder, as a package build does, and
-# checks the tree holds the program, its manual page and the README, and nothing else.
+# checks the tree holds the program, its manual pages in English and Spanish and the README, and
+# nothing else.
 # Run as: cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DVERSION=... -P check_install.cmake
 foreach(variable BUILD_DIR STAGE_DIR VERSION)
     if(NOT DEFINED ${variable})
@@ -23,6 +24,7 @@ list(SORT installed)
 set(expected
     usr/bin/taquilla
     usr/share/doc/taquilla/README.md
+    usr/share/man/es/man1/taquilla.1
     usr/share/man/man1/taquilla.1)
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "installed tree:\n  ${installed}\nexpected:\n  ${expected}")
