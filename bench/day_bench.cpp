@@ -1,15 +1,18 @@
 // A scripted day at the real desk in a pseudo-terminal, counted and timed: the bytes each step
-// sends to the terminal beside those of the same screen painted whole, how long a key takes to
-// reach a settled screen, the start-up against a program that does nothing, one atomic save of
+// sends to the terminal beside those of the same screen painted whole and the cells that
+// changed on it, what those bytes cost on slow links, how long a key takes to reach a settled
+// screen, the start-up against a program that does nothing, one atomic save of
 // a bus file, and the desk's peak memory. Figures only: nothing here passes or fails.
 //
 // A step is settled when the desk is blocked reading its next key again (its /proc entry shows
 // it in poll, after one more voluntary sleep than before the key) and every byte it wrote has
-// been read. A whole paint of the screen standing then is had from the desk itself: a SIGWINCH
-// makes its curses erase the terminal and send the whole screen again. Beside the wall clock,
-// which also holds the kernel's delivery of the key to a sleeping desk, the CPU time the desk
-// itself spent on each step comes from its /proc schedstat, and the write calls it made (the
-// terminal's output, and a bus file's save) from its /proc io.
+// been read. The watch yields the CPU between looks: the kernel hands a key typed into a
+// pseudo-terminal to its reader through work queued on the typing CPU, and a watch that spins
+// there held the key back by about 3 ms after some steps. A whole paint of the screen standing then
+// is had from the desk itself: a SIGWINCH makes its curses erase the terminal and send the whole
+// screen again. Beside the wall clock, which also holds the kernel's delivery of the key to a
+// sleeping desk, the CPU time the desk itself spent on each step comes from its /proc schedstat,
+// and the write calls it made (the terminal's output, and a bus file's save) from its /proc io.
 
 #include "app/route_table.h"
 #include "app/storage.h"
@@ -58,6 +61,15 @@ constexpr int saveRuns = 50;
 constexpr auto settleDeadline = 5s;
 // Output that has left the desk reaches our side of the terminal within this.
 constexpr auto drainQuiet = 3ms;
+// Slow links the desk is reached over: a serial line and a mobile data link, in bits per second,
+// with ten bits on the wire for each byte.
+constexpr double serialBaud = 9600;
+constexpr double mobileBitsPerSecond = 64000;
+constexpr double bitsPerByte = 10;
+// What a step may cost beyond the cheaper of its diff and a whole paint.
+constexpr double byteLimitSlack = 1.02;
+constexpr double medianTargetMs = 1.5;
+constexpr double p95TargetMs = 2;
 
 double milliseconds(steady_clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
@@ -149,11 +161,24 @@ void writeFreeBusFiles(const std::string& folder) {
     }
 }
 
+// Cells that differ between two screens, in text or colour.
+std::size_t changedCells(const CTerminal::Snapshot& before, const CTerminal::Snapshot& after) {
+    const std::size_t cells = std::min(before.cells.size(), after.cells.size());
+    std::size_t changed = std::max(before.cells.size(), after.cells.size()) - cells;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        if (!(before.cells[cell] == after.cells[cell])) {
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 struct StepCount {
     std::size_t bytes;
-    double latency; // ms, wall clock
-    double cpu;     // ms the desk ran
-    long writes;    // write calls the desk made
+    std::size_t cells; // changed on the screen
+    double latency;    // ms, wall clock
+    double cpu;        // ms the desk ran
+    long writes;       // write calls the desk made
 };
 
 // The desk on a terminal of its own, driven a key at a time.
@@ -173,6 +198,7 @@ public:
         const long sleepsBefore = voluntarySleeps(terminal.pid());
         const long long cpuBefore = cpuTime(terminal.pid());
         const long writesBefore = writeCalls(terminal.pid());
+        const CTerminal::Snapshot before = terminal.snapshot();
         const std::size_t from = terminal.mark();
         const auto sent = steady_clock::now();
         terminal.sendKeys(keys);
@@ -184,7 +210,8 @@ public:
             throw std::runtime_error("after \"" + keys + "\" the screen lacks \"" + expected +
                                      "\":\n" + terminal.screenDump());
         }
-        return {terminal.bytesSince(from).size(), milliseconds(settled - sent), cpu, writes};
+        return {terminal.bytesSince(from).size(), changedCells(before, terminal.snapshot()),
+                milliseconds(settled - sent), cpu, writes};
     }
 
     // The bytes of the screen now standing, painted whole on an erased terminal.
@@ -227,6 +254,7 @@ private:
             if (now > until) {
                 throw std::runtime_error("the desk did not settle:\n" + terminal.screenDump());
             }
+            std::this_thread::yield();
         }
     }
 
@@ -238,6 +266,7 @@ private:
 struct KindTotals {
     std::vector<std::size_t> bytes;
     std::vector<std::size_t> whole;
+    std::vector<std::size_t> cells;
     std::vector<double> latencies;
     std::vector<double> cpu;
     std::vector<double> writes;
@@ -269,23 +298,26 @@ public:
     const std::vector<double>& cpuTimes() const { return allCpu; }
     long peakMemoryKb() const { return peakKb; }
     int changes() const { return changesMade; }
+    // The most any one step sent, as a share of a whole paint of the screen it left standing.
+    double worstShareOfWholePaint() const { return worstShare; }
 
 private:
     int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
-    void count(const std::string& kind, const std::string& keys, const std::string& expected,
-               bool paintWhole = true) {
+    void count(const std::string& kind, const std::string& keys, const std::string& expected) {
         const StepCount cost = desk.step(keys, expected);
         allLatencies.push_back(cost.latency);
         allCpu.push_back(cost.cpu);
         KindTotals& totals = byKind[kind];
         totals.bytes.push_back(cost.bytes);
+        totals.cells.push_back(cost.cells);
         totals.latencies.push_back(cost.latency);
         totals.cpu.push_back(cost.cpu);
         totals.writes.push_back(static_cast<double>(cost.writes));
-        if (paintWhole) {
-            totals.whole.push_back(desk.wholePaint());
-        }
+        const std::size_t whole = desk.wholePaint();
+        totals.whole.push_back(whole);
+        worstShare = std::max(worstShare, static_cast<double>(cost.bytes) /
+                                              static_cast<double>(std::max<std::size_t>(whole, 1)));
     }
 
     void visit(int route) {
@@ -327,22 +359,18 @@ private:
             }
             const int seat = free[draw(0, static_cast<int>(free.size()) - 1)];
             const int type = types[draw(0, static_cast<int>(types.size()) - 1)];
-            count("sale: opening the dialogue ('1')", "1", "seleccione numero de asiento", false);
-            count("sale: the seat typed", std::to_string(seat + 1) + "\r", texts::namePrompt,
-                  false);
+            count("sale: opening the dialogue ('1')", "1", "seleccione numero de asiento");
+            count("sale: the seat typed", std::to_string(seat + 1) + "\r", texts::namePrompt);
             count("sale: the name typed", "Pasajero" + std::to_string(changesMade) + "\r",
-                  harness::lastTicketType, false);
-            count("sale: the type key", std::string(1, ticketTypes[type].key), texts::answerHint,
-                  false);
+                  harness::lastTicketType);
+            count("sale: the type key", std::string(1, ticketTypes[type].key), texts::answerHint);
             count("route redraw after a sale", "s", texts::routeMenuPrompt);
             bus[static_cast<std::size_t>(seat)] = type;
             return;
         }
         const int seat = sold[draw(0, static_cast<int>(sold.size()) - 1)];
-        count("cancellation: opening the dialogue ('2')", "2", "seleccione numero de asiento",
-              false);
-        count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", texts::answerHint,
-              false);
+        count("cancellation: opening the dialogue ('2')", "2", "seleccione numero de asiento");
+        count("cancellation: the seat typed", std::to_string(seat + 1) + "\r", texts::answerHint);
         count("route redraw after a cancellation", "s", texts::routeMenuPrompt);
         bus[static_cast<std::size_t>(seat)] = -1;
     }
@@ -355,6 +383,7 @@ private:
     std::vector<double> allCpu;
     long peakKb = -1;
     int changesMade = 0;
+    double worstShare = 0;
 };
 
 // From the start to the first screen shown whole, against /bin/true from its start to its end,
@@ -469,22 +498,35 @@ int main() {
               << day.changes() << " sales and cancellations over " << rounds
               << " visits to each route, every view opened on each visit\n\n";
 
-    std::cout << "| step | steps | bytes per step (mean) | most | whole paint (mean) | ratio "
-                 "| key to screen (median ms) | desk CPU (median ms) | write calls (median) |\n"
-              << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    std::cout
+        << "| step | steps | bytes per step (mean) | most | whole paint (mean) | ratio "
+           "| cells changed (mean) | bytes per changed cell | s at 9,600 baud | s at 64 kbit/s "
+           "| key to screen (median ms) | (p95 ms) | desk CPU (median ms) "
+           "| write calls (median) |\n"
+        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    double slowestMedian = 0;
+    double slowestP95 = 0;
     for (const auto& [kind, totals] : day.kinds()) {
         const double stepMean = mean(totals.bytes);
+        const double wholeMean = mean(totals.whole);
+        const double cellsMean = mean(totals.cells);
         const std::size_t most = *std::max_element(totals.bytes.begin(), totals.bytes.end());
+        const double stepMedian = percentile(totals.latencies, 0.5);
+        const double stepP95 = percentile(totals.latencies, 0.95);
+        slowestMedian = std::max(slowestMedian, stepMedian);
+        slowestP95 = std::max(slowestP95, stepP95);
         std::cout << "| " << kind << " | " << totals.bytes.size() << " | " << stepMean << " | "
-                  << most << " | ";
-        if (totals.whole.empty()) {
-            std::cout << "- | - | ";
+                  << most << " | " << wholeMean << " | " << stepMean / wholeMean << " | "
+                  << cellsMean << " | ";
+        if (cellsMean > 0) {
+            std::cout << stepMean / cellsMean << " | ";
         } else {
-            const double wholeMean = mean(totals.whole);
-            std::cout << wholeMean << " | " << stepMean / wholeMean << " | ";
+            std::cout << "- | ";
         }
-        std::cout << percentile(totals.latencies, 0.5) << " | " << percentile(totals.cpu, 0.5)
-                  << " | " << percentile(totals.writes, 0.5) << " |\n";
+        std::cout << stepMean * bitsPerByte / serialBaud << " | "
+                  << stepMean * bitsPerByte / mobileBitsPerSecond << " | " << stepMedian << " | "
+                  << stepP95 << " | " << percentile(totals.cpu, 0.5) << " | "
+                  << percentile(totals.writes, 0.5) << " |\n";
     }
 
     const double median = percentile(day.latencies(), 0.5);
@@ -507,11 +549,17 @@ int main() {
     const std::size_t unchangedMost =
         *std::max_element(unchanged.bytes.begin(), unchanged.bytes.end());
     const double saleShare = mean(afterSale.bytes) / mean(afterSale.whole);
-    std::cout << "Targets: unchanged redraw <= 16 bytes: " << unchangedMost << " ("
+    const double worstShare = day.worstShareOfWholePaint();
+    std::cout << "Targets: every step at most its whole paint (+2%): worst " << worstShare << " ("
+              << verdict(worstShare <= byteLimitSlack)
+              << "); unchanged redraw <= 16 bytes: " << unchangedMost << " ("
               << verdict(unchangedMost <= 16)
               << "); redraw after a sale <= 1/4 of a whole paint: " << saleShare << " ("
-              << verdict(saleShare <= 0.25) << "); key to screen median < 2 ms: " << median << " ("
-              << verdict(median < 2) << "); start-up < 20 ms: " << deskStart << " ("
+              << verdict(saleShare <= 0.25) << "); every step's median < " << medianTargetMs
+              << " ms: slowest " << slowestMedian << " (" << verdict(slowestMedian < medianTargetMs)
+              << "), p95 < " << p95TargetMs << " ms: slowest " << slowestP95 << " ("
+              << verdict(slowestP95 < p95TargetMs) << "); key to screen median < 2 ms: " << median
+              << " (" << verdict(median < 2) << "); start-up < 20 ms: " << deskStart << " ("
               << verdict(deskStart < 20) << "); peak memory < 8 MB: " << day.peakMemoryKb() / 1024.0
               << " (" << verdict(day.peakMemoryKb() < 8 * 1024) << ")\n";
     return 0;

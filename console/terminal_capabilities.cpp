@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
+#include <utility>
 
 namespace console {
 
@@ -44,6 +45,24 @@ std::string leavingSequence() {
     }
     collected = nullptr;
     return bytes;
+}
+
+SynchronizedUpdate synchronizedUpdate() {
+    const char* sync = tigetstr("Sync");
+    if (!present(sync)) {
+        return {};
+    }
+    // Sync takes 1 to begin an update and 2 to end it; tiparm answers in one buffer of its own.
+    const char* begin = tiparm(sync, 1);
+    if (begin == nullptr) {
+        return {};
+    }
+    std::string beginBytes = begin;
+    const char* end = tiparm(sync, 2);
+    if (end == nullptr) {
+        return {};
+    }
+    return {std::move(beginBytes), end};
 }
 
 } // namespace console

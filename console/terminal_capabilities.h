@@ -12,4 +12,12 @@ bool terminalIsAddressable();
 // attributes, the cursor shown, the keypad in its own mode and the normal screen.
 std::string leavingSequence();
 
+// The bytes that open and close an update the terminal shows at once, from the terminal
+// description's Sync capability; both empty when it has none.
+struct SynchronizedUpdate {
+    std::string begin;
+    std::string end;
+};
+SynchronizedUpdate synchronizedUpdate();
+
 } // namespace console

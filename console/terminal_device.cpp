@@ -66,6 +66,30 @@ std::string refusalFor(int width, int height) {
            " y esta es de " + sizeText(width, height);
 }
 
+// No whole paint of the screen curses is about to show costs fewer bytes than this: after the
+// clear, every run of one printable character (a run can go out as the character and a repeat)
+// must be sent.
+std::size_t fewestBytesOfAWholePaint() {
+    std::vector<wchar_t> text(static_cast<std::size_t>(COLS) + 1);
+    std::size_t runs = 0;
+    // Reading moves the cursor, which is where curses leaves the terminal's own.
+    const int cursorRow = getcury(newscr);
+    const int cursorColumn = getcurx(newscr);
+    for (int row = 0; row < LINES; ++row) {
+        const int length = mvwinnwstr(newscr, row, 0, text.data(), COLS);
+        wchar_t previous = L' ';
+        for (int column = 0; column < length; ++column) {
+            const wchar_t character = text[static_cast<std::size_t>(column)];
+            if (character != L' ' && character != previous) {
+                ++runs;
+            }
+            previous = character;
+        }
+    }
+    wmove(newscr, cursorRow, cursorColumn);
+    return runs;
+}
+
 int keyOfCharacter(int character) {
     if (character == '\r') {
         return '\n';
@@ -99,8 +123,12 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         return nullptr;
     }
     std::fflush(stdout);
+    std::unique_ptr<CScreenOutput> output = CScreenOutput::open();
+    if (output == nullptr) {
+        return nullptr;
+    }
     rememberTerminalModes(STDOUT_FILENO);
-    screen* curses = newterm(nullptr, stdout, stdin);
+    screen* curses = newterm(nullptr, output->cursesStream(), stdin);
     if (curses == nullptr) {
         forgetTerminalModes();
         return nullptr;
@@ -115,6 +143,8 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     }
     cbreak();
     noecho();
+    // Each screen goes out whole even while keys wait: curses would stop an update midway.
+    typeahead(-1);
     // Until a screen has been through endwin once, ncurses 6.4 flushes after every cursor move,
     // sending a screen in dozens of writes; afterwards each refresh goes out as one. The next
     // refresh takes the terminal back.
@@ -141,12 +171,17 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     nodelay(model, TRUE);
     scrollok(model, TRUE);
     intrflush(model, FALSE);
-    return std::unique_ptr<CTerminalDevice>(new CTerminalDevice(curses, model));
+    return std::unique_ptr<CTerminalDevice>(new CTerminalDevice(curses, model, std::move(output)));
 }
 
-CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel)
-    : curses(cursesScreen), model(screenModel), rows(getmaxy(screenModel)),
-      leavingBytes(leavingSequence()), terminalColumns(COLS), terminalRows(LINES) {}
+CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel,
+                                 std::unique_ptr<CScreenOutput> screenOutput)
+    : curses(cursesScreen), model(screenModel), output(std::move(screenOutput)),
+      rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), terminalColumns(COLS),
+      terminalRows(LINES) {
+    SynchronizedUpdate synchronized = synchronizedUpdate();
+    output->bracketWith(std::move(synchronized.begin), std::move(synchronized.end));
+}
 
 CTerminalDevice::~CTerminalDevice() {
     show();
@@ -244,7 +279,32 @@ void CTerminalDevice::show() {
     }
     pnoutrefresh(model, 0, 0, 0, 0, std::min(rows, terminalRows) - 1,
                  std::min(screenColumns, terminalColumns) - 1);
-    doupdate();
+    sendUpdate();
+}
+
+void CTerminalDevice::sendUpdate() {
+    // Taking the terminal back sets its modes through curses' descriptor, which must then be the
+    // terminal itself.
+    if (isendwin()) {
+        output->passUpdate();
+        return;
+    }
+    const bool wholeAlready = is_cleared(curscr);
+    if (!output->holdUpdate(heldUpdate)) {
+        return;
+    }
+    // When most of the screen changes, curses' diff costs more than painting it anew. The clear
+    // and its paint then go out together in the one write, so nothing is seen half drawn.
+    if (!wholeAlready && heldUpdate.size() > fewestBytesOfAWholePaint()) {
+        clearok(curscr, TRUE);
+        if (!output->holdUpdate(heldRepaint)) {
+            return;
+        }
+        if (heldRepaint.size() < heldUpdate.size()) {
+            heldUpdate.swap(heldRepaint);
+        }
+    }
+    output->send(heldUpdate);
 }
 
 void CTerminalDevice::showTooSmallNotice() {
@@ -253,7 +313,7 @@ void CTerminalDevice::showTooSmallNotice() {
     werase(stdscr);
     mvwaddnstr(stdscr, 0, 0, notice.c_str(), terminalColumns);
     wnoutrefresh(stdscr);
-    doupdate();
+    sendUpdate();
 }
 
 void CTerminalDevice::adoptTerminalSize() {

@@ -2,6 +2,7 @@
 
 #include "character_decoder.h"
 #include "device.h"
+#include "screen_output.h"
 
 #include <array>
 #include <deque>
@@ -14,8 +15,9 @@ struct _win_st;
 namespace console {
 
 // The console on a terminal, through ncursesw. Everything is drawn into a screen model of the
-// console's 80 columns, which reaches the terminal, as the cells that changed, only when the desk
-// waits for the clerk and when the session ends. The model is a curses pad, so that a terminal
+// console's 80 columns, which reaches the terminal only when the desk waits for the clerk and
+// when the session ends, as the cheaper of the cells that changed and a clear with the whole
+// screen painted after it. The model is a curses pad, so that a terminal
 // resized smaller cuts nothing from it: on every resize it is shown again whole, or, while the
 // terminal is too small for it, a one-line notice stands in its place.
 class CTerminalDevice : public CDevice {
@@ -42,7 +44,7 @@ private:
         int column;
     };
 
-    CTerminalDevice(screen* curses, _win_st* model);
+    CTerminalDevice(screen* curses, _win_st* model, std::unique_ptr<CScreenOutput> output);
     void writeText(std::string_view text, short colourPair);
     void putCharacter(unsigned char byte, short colourPair);
     void newLine();
@@ -56,9 +58,14 @@ private:
     bool readIntoPendingKeys();
     void adoptTerminalSize();
     void showTooSmallNotice();
+    // Sends what curses has been given to show, the cheaper way.
+    void sendUpdate();
 
     screen* curses;
     _win_st* model;
+    std::unique_ptr<CScreenOutput> output;
+    std::string heldUpdate;
+    std::string heldRepaint;
     int rows;
     std::array<short, 64> colourPairs{};
     short nextColourPair = 1;

@@ -1,0 +1,122 @@
+// What the desk sends for each screen: never more than a clear and a whole paint of the new
+// screen would cost, and, on a terminal whose description has Sync, each screen inside the
+// synchronized-update brackets, so it shows at once.
+
+#include "desk_test_fixture.h"
+#include "piped_run.h"
+
+#include <csignal>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using harness::CTerminal;
+
+// A terminal like the harness's own whose description adds synchronized updates.
+constexpr char syncTerminal[] = "taquilla-sync";
+constexpr char syncSource[] = "taquilla-sync|xterm-256color with synchronized updates,\n"
+                              "\tSync=\\E[?2026%?%p1%{1}%-%tl%eh%;,\n"
+                              "\tuse=xterm-256color,\n";
+constexpr char beginSync[] = "\x1b[?2026h";
+constexpr char endSync[] = "\x1b[?2026l";
+// What a change of screen may cost beyond a whole paint of the new screen.
+constexpr double slack = 1.02;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+class ScreenBytesTest : public harness::DeskTest {
+protected:
+    // The desk on the terminal with Sync, compiled into a terminfo folder of the test's own.
+    void useSyncTerminal() {
+        const std::string folder = workDir() + "/terminfo";
+        const std::string source = workDir() + "/taquilla-sync.src";
+        std::ofstream(source) << syncSource;
+        const harness::PipedRun tic = harness::runPiped("tic", {"-x", "-o", folder, source}, "");
+        ASSERT_TRUE(tic.end.has_value() && tic.end->exitCode == 0) << "tic: " << tic.errors;
+        deskEnvironment["TERM"] = syncTerminal;
+        deskEnvironment["TERMINFO"] = folder;
+    }
+
+    // The bytes of the one update the desk sends from the mark on: it ends with the bracket.
+    std::string updateSince(std::size_t from) {
+        EXPECT_TRUE(term.waitUntil([&] { return term.bytesSince(from).ends_with(endSync); }))
+            << "no whole update arrived";
+        return term.bytesSince(from);
+    }
+
+    // Sends keys and checks what the change of screen cost against a whole paint of the screen
+    // it leaves, had from the desk through a resize signal.
+    void expectAtMostAWholePaint(const std::string& keys, const std::string& what) {
+        std::size_t from = term.mark();
+        term.sendKeys(keys);
+        const std::string change = updateSince(from);
+        const CTerminal::Snapshot shown = term.snapshot();
+
+        from = term.mark();
+        term.signal(SIGWINCH);
+        const std::string whole = updateSince(from);
+        EXPECT_EQ(term.snapshot(), shown) << what << ": the whole paint shows another screen";
+        EXPECT_LE(static_cast<double>(change.size()), slack * static_cast<double>(whole.size()))
+            << what << ": " << change.size() << " bytes against " << whole.size()
+            << " for a whole paint";
+    }
+};
+
+TEST_F(ScreenBytesTest, NoChangeOfScreenCostsMoreThanAWholePaintOfTheNewOne) {
+    ASSERT_NO_FATAL_FAILURE(useSyncTerminal());
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(expectAtMostAWholePaint("1", "the bus information panel"));
+    ASSERT_NO_FATAL_FAILURE(expectAtMostAWholePaint("s", "entering a route"));
+    ASSERT_NO_FATAL_FAILURE(expectAtMostAWholePaint("4", "the sold-ticket list"));
+    ASSERT_NO_FATAL_FAILURE(expectAtMostAWholePaint(" ", "the route screen after the list"));
+    ASSERT_NO_FATAL_FAILURE(expectAtMostAWholePaint("6", "leaving a route"));
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    term.sendKeys("6");
+    EXPECT_EQ(lastKeyAndExit(), 0);
+}
+
+TEST_F(ScreenBytesTest, WithSyncEveryScreenGoesOutInsideTheBrackets) {
+    ASSERT_NO_FATAL_FAILURE(useSyncTerminal());
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    for (const std::string keys : {"2", "s", "3", " ", "7"}) {
+        const std::size_t from = term.mark();
+        term.sendKeys(keys);
+        if (keys == "7") {
+            // An unchanged screen sends nothing, brackets included.
+            term.sendKeys("4");
+        }
+        const std::string update = updateSince(from);
+        EXPECT_TRUE(update.starts_with(beginSync)) << "after " << harness::keyName(keys);
+        EXPECT_EQ(occurrences(update, beginSync), 1U) << "after " << harness::keyName(keys);
+        EXPECT_EQ(occurrences(update, endSync), 1U) << "after " << harness::keyName(keys);
+    }
+    term.sendKeys(" ");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    term.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    term.sendKeys("6");
+    EXPECT_EQ(lastKeyAndExit(), 0);
+}
+
+TEST_F(ScreenBytesTest, WithoutSyncNoBracketIsSent) {
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    term.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    term.sendKeys("6");
+    EXPECT_EQ(lastKeyAndExit(), 0);
+    EXPECT_EQ(term.bytesSince(0).find("\x1b[?2026"), std::string::npos);
+}
+
+} // namespace
