@@ -16,6 +16,7 @@
 
 #include "app/route_table.h"
 #include "app/storage.h"
+#include "bench_figures.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
@@ -70,19 +71,6 @@ constexpr double bitsPerByte = 10;
 constexpr double byteLimitSlack = 1.02;
 constexpr double medianTargetMs = 1.5;
 constexpr double p95TargetMs = 2;
-
-double milliseconds(steady_clock::duration span) {
-    return std::chrono::duration<double, std::milli>(span).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[at];
-}
 
 std::string procField(pid_t pid, const std::string& file, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
