@@ -32,7 +32,11 @@ void reportHeldSeats(const bus::CBus& bus) {
 } // namespace
 
 void reportSaveFailure(const bus::CBus& bus, const FileProblem& problem) {
-    std::cout << texts::saveFailure << bus.getFileName() << inParentheses(problem) << std::endl;
+    reportSaveFailure(bus.getFileName(), problem);
+}
+
+void reportSaveFailure(const std::string& fileName, const FileProblem& problem) {
+    std::cout << texts::saveFailure << fileName << inParentheses(problem) << std::endl;
 }
 
 void reportDamagedFile(const bus::CBus& bus, const std::string& copyName) {

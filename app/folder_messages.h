@@ -14,6 +14,7 @@ namespace app {
 
 // "Error al guardar el archivo: ", the file name and why in parentheses, with a line end.
 void reportSaveFailure(const bus::CBus& bus, const FileProblem& problem);
+void reportSaveFailure(const std::string& fileName, const FileProblem& problem);
 
 // One line naming a damaged bus file and the copy kept of it (empty when no copy could be made),
 // then one listing the seats that could not be read, when there are any.

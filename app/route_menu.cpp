@@ -39,7 +39,7 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
     } else if (result.outcome == CommitResult::failed) {
         // On a screen of its own: the reason would run into the seat map beside the dialogue.
         console::clrscr();
-        reportSaveFailure(bus, result.problem);
+        reportSaveFailure(result.fileName, result.problem);
         std::cout << notMade << std::endl;
         console::getch();
     }

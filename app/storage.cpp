@@ -217,7 +217,13 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
 LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
     const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
                          true);
-    return load(bus);
+    const LoadReport report = load(bus);
+    // A desk killed between a record and its save left a record its bus file never took. A
+    // journal that cannot be settled now is settled by the next change.
+    if (report.outcome == LoadOutcome::loaded || report.outcome == LoadOutcome::missing) {
+        journal.settle(bus);
+    }
+    return report;
 }
 
 bool CBusStorage::canSave(const bus::CBus& bus) const {
@@ -339,14 +345,22 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     const std::string fileName = bus.getFileName();
     const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
     if (!lock.isHeld()) {
-        return {CommitResult::failed, nullptr, lock.problem()};
+        return {CommitResult::failed, nullptr, lock.problem(), fileName};
     }
     refresh(bus);
     if (!canSave(bus)) {
-        return {CommitResult::failed, nullptr, unsaveable[fileName]};
+        return {CommitResult::failed, nullptr, unsaveable[fileName], fileName};
+    }
+    if (const FileProblem problem = journal.settle(bus)) {
+        return {CommitResult::failed, nullptr, problem, CJournal::fileName};
     }
     if (const char* refusal = bus.refusalFor(change)) {
-        return {CommitResult::refused, refusal, {}};
+        return {CommitResult::refused, refusal, {}, {}};
+    }
+    // The record first: a change is made only once the journal holds it.
+    std::string id;
+    if (const FileProblem problem = journal.record(bus, change, id)) {
+        return {CommitResult::failed, nullptr, problem, CJournal::fileName};
     }
     std::ostringstream asItWas;
     bus.save(asItWas);
@@ -354,9 +368,11 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (const FileProblem problem = save(bus)) {
         std::istringstream before(asItWas.str());
         bus.load(before);
-        return {CommitResult::failed, nullptr, problem};
+        // A void that fails too is written by the next desk to settle this bus.
+        journal.voidRecord(bus, change, id);
+        return {CommitResult::failed, nullptr, problem, fileName};
     }
-    return {CommitResult::made, nullptr, {}};
+    return {CommitResult::made, nullptr, {}, {}};
 }
 
 FileProblem CBusStorage::rewrite(bus::CBus& bus) {

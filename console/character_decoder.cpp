@@ -1,6 +1,6 @@
 #include "character_decoder.h"
 
-#include "cp1252.h"
+#include "console/cp1252.h"
 
 namespace console {
 

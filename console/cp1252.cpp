@@ -1,4 +1,4 @@
-#include "cp1252.h"
+#include "console/cp1252.h"
 
 #include <array>
 
@@ -23,6 +23,24 @@ char32_t unicodeFromCp1252(unsigned char byte) {
         return upperControlRange[byte - 0x80];
     }
     return byte;
+}
+
+std::string utf8FromCp1252(std::string_view text) {
+    std::string utf8;
+    for (const char byte : text) {
+        const char32_t character = unicodeFromCp1252(static_cast<unsigned char>(byte));
+        if (character < 0x80) {
+            utf8 += static_cast<char>(character);
+        } else if (character < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (character >> 6));
+            utf8 += static_cast<char>(0x80 | (character & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (character >> 12));
+            utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    return utf8;
 }
 
 unsigned char cp1252FromUnicode(char32_t character) {

@@ -1,7 +1,7 @@
 #include "terminal_device.h"
 
 #include "console/console.h"
-#include "cp1252.h"
+#include "console/cp1252.h"
 #include "input_signals.h"
 #include "terminal_capabilities.h"
 #include "terminal_restore.h"

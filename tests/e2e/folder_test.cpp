@@ -5,6 +5,7 @@
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -260,12 +261,15 @@ TEST_F(FolderTest, DeskStartedWithoutStandardOutputWritesNoScreenIntoItsFiles) {
                                   " 1s12\nLuis\n1s66 ", workDir());
     ASSERT_TRUE(run.end.has_value());
     EXPECT_EQ(run.end->exitCode, 0) << run.errors;
-    // Nothing but bus files holds a byte: no screen went into a file the desk opened.
+    // Nothing but the bus files and the journal holds a byte: no screen went into a file the
+    // desk opened.
     for (const std::string& name : folderNames()) {
-        if (!name.ends_with(".txt")) {
+        if (!name.ends_with(".txt") && name != "movimientos.csv") {
             EXPECT_EQ(readFile(name), "") << name;
         }
     }
+    const std::string journal = readFile("movimientos.csv");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2) << "a header and one record";
     EXPECT_EQ(busFile(1), busFileText(20, {{2, 'A', "150", 1, "Luis"}}));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/file_problem.h"
+#include "app/journal.h"
 
 #include <ctime>
 #include <map>
@@ -35,6 +36,7 @@ struct CommitResult {
     Outcome outcome;
     const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
     FileProblem problem;           // why the file could not take it
+    std::string fileName;          // the file that could not: the bus file or the journal
 };
 
 // The bus files in the working directory. The buses only read and write streams; opening,
@@ -74,8 +76,8 @@ public:
     // it, so the bus shows what the file holds now.
     void refresh(bus::CBus& bus);
     // Makes a confirmed change under the bus's lock (`<fileName>.lock`), against the file as it
-    // is at that moment: read again, checked, applied, saved, then the lock is let go. The lock
-    // is never held while the clerk is waited for.
+    // is at that moment: read again, checked, written to the journal, applied, saved, then the
+    // lock is let go. The lock is never held while the clerk is waited for.
     CommitResult commit(bus::CBus& bus, const bus::SeatChange& change);
     // The shutdown's save: under the bus's lock, from what the file holds, so it never writes
     // over another desk's newer file.
@@ -104,6 +106,7 @@ private:
 
     std::map<std::string, FileProblem> unsaveable; // by file name
     std::map<std::string, Version> known;          // the version last read or written
+    CJournal journal;
     Version pendingVersion; // of the temporary file last written, until it is put in place
     int watch = -1;
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/file_problem.h"
+
+#include <string>
+
+namespace bus {
+class CBus;
+struct SeatChange;
+} // namespace bus
+
+namespace app {
+
+// The journal of every change, `movimientos.csv` in the folder: CSV as spreadsheets read it
+// (RFC 4180, UTF-8, a header line), one record per committed sale and cancellation, with the
+// local time, the window (login and terminal), the bus, the seat, the type, the price and the
+// passenger. A record is written before its bus file is saved, under that bus's lock, and voided
+// by an `anulacion` record of the same id when the save did not happen, so the journal and the
+// bus files never disagree: see `settle`.
+class CJournal {
+public:
+    static constexpr char fileName[] = "movimientos.csv";
+    static constexpr char header[] =
+        "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero";
+
+    CJournal();
+
+    // Appends the change's record; id is what names it for a later void.
+    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id);
+    // Voids the record of a change that was not made.
+    FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
+                           const std::string& id);
+    // Under the bus's lock, with the bus as its file holds it: voids the bus's last record in
+    // force when its change is not in the bus file, which is what a desk killed between the
+    // record and the save leaves behind.
+    FileProblem settle(const bus::CBus& bus);
+
+private:
+    FileProblem append(const std::string& line);
+
+    std::string window;
+    std::string idPrefix;
+    int sequence = 0;
+};
+
+} // namespace app

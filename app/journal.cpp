@@ -1,0 +1,271 @@
+#include "app/journal.h"
+
+#include "app/file_descriptor.h"
+#include "bus/bus.h"
+#include "bus/seat_change.h"
+#include "console/cp1252.h"
+#include "folder_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+constexpr char sale[] = "venta";
+constexpr char cancellation[] = "cancelacion";
+constexpr char voiding[] = "anulacion";
+// A day's journal is a few hundred kilobytes; reading more only finds junk.
+constexpr std::size_t mostBytesRead = 64 << 20;
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + '"';
+}
+
+// The fields of one line, unquoted; nullopt when a quote is left open.
+std::optional<std::vector<std::string>> csvFields(std::string_view line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted) {
+            if (c == '"' && at + 1 < line.size() && line[at + 1] == '"') {
+                fields.back() += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+std::string localTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // ISO 8601 writes the offset as +HH:MM; strftime gives +HHMM.
+    std::string when = text;
+    if (when.size() >= 5) {
+        when.insert(when.size() - 2, ":");
+    }
+    return when;
+}
+
+std::string windowName() {
+    const passwd* user = getpwuid(geteuid());
+    const std::string login = user != nullptr ? user->pw_name : std::to_string(geteuid());
+    const char* terminal = ttyname(STDIN_FILENO);
+    std::string shown = terminal != nullptr ? terminal : "-";
+    if (shown.starts_with("/dev/")) {
+        shown.erase(0, 5);
+    }
+    return login + '@' + shown;
+}
+
+std::string priceText(float price) {
+    std::ostringstream text;
+    text << price;
+    return text.str();
+}
+
+// The seat whose ticket the record is about: the one sold, or the one a cancellation undid.
+const bus::Seat& ticketOf(const bus::SeatChange& change) {
+    return change.kind == bus::SeatChange::sale ? change.after : change.before;
+}
+
+// A record as read back: id, fecha, ventanilla, operacion, camion, asiento, tipo, precio,
+// pasajero.
+using Fields = std::vector<std::string>;
+constexpr std::size_t fieldCount = 9;
+
+// Reads the whole journal, if there is one; a missing journal is an empty one.
+FileProblem readJournal(std::string& content) {
+    const CFileDescriptor file(
+        open(CJournal::fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                              : FileProblem::fromErrno(errno);
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {FileProblem::notRegularFile};
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0 || content.size() > mostBytesRead) {
+            return {};
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// The bus's last record that no later record voids.
+std::optional<Fields> lastRecordInForce(const std::string& content, std::string_view busId) {
+    std::vector<Fields> inForce;
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        const auto fields = csvFields(line);
+        if (!fields || fields->size() != fieldCount || (*fields)[4] != busId) {
+            continue;
+        }
+        if ((*fields)[3] == voiding) {
+            std::erase_if(inForce, [&](const Fields& record) { return record[0] == (*fields)[0]; });
+            continue;
+        }
+        inForce.push_back(*fields);
+    }
+    if (inForce.empty()) {
+        return std::nullopt;
+    }
+    return inForce.back();
+}
+
+// One record, ended as RFC 4180 ends them.
+std::string recordLine(const std::string& id, const std::string& window, const char* operation,
+                       const Fields& ticket) {
+    std::string line =
+        csvField(id) + ',' + localTimeNow() + ',' + csvField(window) + ',' + operation;
+    for (const std::string& field : ticket) {
+        line += ',' + csvField(field);
+    }
+    return line + "\r\n";
+}
+
+// camion, asiento, tipo, precio and pasajero of the change's ticket.
+Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
+    const bus::Seat& ticket = ticketOf(change);
+    return {bus.getBusId(), std::to_string(change.number), std::string(1, ticket.type),
+            priceText(ticket.price), console::utf8FromCp1252(ticket.name)};
+}
+
+} // namespace
+
+CJournal::CJournal()
+    : window(windowName()), idPrefix(std::to_string(static_cast<long long>(std::time(nullptr))) +
+                                     '-' + std::to_string(getpid()) + '-') {}
+
+FileProblem CJournal::append(const std::string& line) {
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    CFileDescriptor file(open(fileName, flags));
+    if (!file.isOpen() && errno == ENOENT) {
+        // Created whole with its header, so no record can come before the header.
+        std::string temporaryName;
+        CFileDescriptor created = createTemporaryFor(fileName, temporaryName);
+        if (!created.isOpen()) {
+            return FileProblem::fromErrno(errno);
+        }
+        const bool written = writeAll(created.get(), std::string(header) + "\r\n") &&
+                             fchmod(created.get(), modeFromUmask()) == 0 &&
+                             fsync(created.get()) == 0;
+        created.closeNow();
+        const bool placed = written && link(temporaryName.c_str(), fileName) == 0;
+        const int error = errno;
+        unlink(temporaryName.c_str());
+        if (!placed && error != EEXIST) {
+            return FileProblem::fromErrno(error);
+        }
+        file = CFileDescriptor(open(fileName, flags));
+    }
+    if (!file.isOpen()) {
+        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                              : FileProblem::fromErrno(errno);
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {FileProblem::notRegularFile};
+    }
+    // One write for the whole record, so records of several desks never interleave.
+    if (!writeAll(file.get(), line) || fsync(file.get()) != 0) {
+        return FileProblem::fromErrno(errno);
+    }
+    if (!file.closeNow()) {
+        return FileProblem::fromErrno(errno);
+    }
+    return {};
+}
+
+FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id) {
+    id = idPrefix + std::to_string(++sequence);
+    const char* operation = change.kind == bus::SeatChange::sale ? sale : cancellation;
+    return append(recordLine(id, window, operation, ticketFields(bus, change)));
+}
+
+FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
+                                 const std::string& id) {
+    return append(recordLine(id, window, voiding, ticketFields(bus, change)));
+}
+
+FileProblem CJournal::settle(const bus::CBus& bus) {
+    std::string content;
+    if (const FileProblem problem = readJournal(content)) {
+        return problem;
+    }
+    const std::optional<Fields> last = lastRecordInForce(content, bus.getBusId());
+    if (!last) {
+        return {};
+    }
+    const Fields& record = *last;
+    const int number = std::atoi(record[5].c_str());
+    if (number < 1 || number > bus.getCapacity()) {
+        return {};
+    }
+    const bus::Seat& seat = bus.getSeat(number - 1);
+    const bool soldAsRecorded = seat.occupied == 1 && std::string(1, seat.type) == record[6] &&
+                                console::utf8FromCp1252(seat.name) == record[8];
+    const bool inTheFile = record[3] == sale ? soldAsRecorded : !soldAsRecorded;
+    if (inTheFile) {
+        return {};
+    }
+    return append(recordLine(record[0], window, voiding, Fields(record.begin() + 4, record.end())));
+}
+
+} // namespace app
