@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,10 @@ protected:
         seats[static_cast<std::size_t>(change.seat - 1)] = change.after;
     }
 
-    // The file holds the model, or the model with the change of a desk killed after its 's'.
-    void checkFile(const std::optional<Change>& pending) {
+    // The file holds the model, or the model with the change of a desk killed after its 's';
+    // landed tells which.
+    void checkFile(const std::optional<Change>& pending, bool& landed) {
+        landed = false;
         const std::string bytes = busFile(route);
         ASSERT_TRUE(loadsWhole(settings(), bytes)) << bytes << trail();
         if (bytes == fileTextOf(seats, settings())) {
@@ -176,6 +179,55 @@ protected:
         changed[static_cast<std::size_t>(pending->seat - 1)] = pending->after;
         ASSERT_EQ(bytes, fileTextOf(changed, settings())) << trail();
         apply(*pending);
+        landed = true;
+    }
+
+    // The seats the journal's records in force give, replayed from the empty bus the day began
+    // with: a record voided later does not count.
+    ModelBus journalSeats() const {
+        std::vector<std::vector<std::string>> records;
+        std::istringstream lines(readFile("movimientos.csv"));
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream split(line.substr(0, line.find('\r')));
+            for (std::string field; std::getline(split, field, ',');) {
+                fields.push_back(field);
+            }
+            if (fields.size() == 9 && fields[3] == "anulacion") {
+                std::erase_if(records, [&](const auto& record) { return record[0] == fields[0]; });
+            } else if (fields.size() == 9) {
+                records.push_back(fields);
+            }
+        }
+        ModelBus replayed(seats.size());
+        for (const auto& record : records) {
+            ModelSeat& seat = replayed[static_cast<std::size_t>(std::stoi(record[5]) - 1)];
+            seat = {};
+            if (record[3] == "venta") {
+                const auto type = std::string("AEMNI").find(record[6].front());
+                seat = {true, static_cast<int>(type), record[8]};
+            }
+        }
+        return replayed;
+    }
+
+    // Every change whose route screen came back has its one record in force, and no record in
+    // force stands for a change the file lacks. A desk killed between its record and its save
+    // leaves one that stands until the next desk takes the bus's lock and voids it: allowed only
+    // in the round of the kill, since every round commits again.
+    void checkJournal(const std::optional<Change>& unlanded) {
+        const std::string replayed = fileTextOf(journalSeats(), settings());
+        if (replayed == fileTextOf(seats, settings())) {
+            return;
+        }
+        ASSERT_TRUE(unlanded.has_value()) << "the journal gives:\n"
+                                          << replayed << "where the file holds:\n"
+                                          << fileTextOf(seats, settings()) << trail();
+        ModelBus withOrphan = seats;
+        withOrphan[static_cast<std::size_t>(unlanded->seat - 1)] = unlanded->after;
+        ASSERT_EQ(replayed, fileTextOf(withOrphan, settings())) << trail();
     }
 
     std::uint32_t seed = defaultSeed;
@@ -242,7 +294,9 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
         if (oneMade) {
             apply(firstChange);
         }
-        ASSERT_NO_FATAL_FAILURE(checkFile(pending));
+        bool landed = false;
+        ASSERT_NO_FATAL_FAILURE(checkFile(pending, landed));
+        ASSERT_NO_FATAL_FAILURE(checkJournal(landed ? std::nullopt : pending));
         // Now and then a desk dies idle at its route screen.
         if (chance(15)) {
             ASSERT_NO_FATAL_FAILURE(kill(first));
