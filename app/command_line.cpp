@@ -43,7 +43,8 @@ Opciones:
   -V, --version  muestra el nombre y la version y termina
   --taquillas    lista las taquillas abiertas en la carpeta actual y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
-                 en archivo/AAAA-MM-DD/, crea los cinco camiones vacios y termina
+                 en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
+                 y termina
 
 Manual completo: man taquilla
 )";
