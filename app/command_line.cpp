@@ -2,6 +2,7 @@
 
 #include "app/desk_registry.h"
 #include "app/file_problem.h"
+#include "app/new_day.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]";
+constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -41,6 +42,9 @@ Opciones:
   -h, --help     muestra esta ayuda y termina
   -V, --version  muestra el nombre y la version y termina
   --taquillas    lista las taquillas abiertas en la carpeta actual y termina
+  --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
+                 en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
+                 y termina
 
 Manual completo: man taquilla
 )";
@@ -59,7 +63,8 @@ bool isVersion(const char* argument) {
 }
 
 bool isOption(const char* argument) {
-    return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas");
+    return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
+           is(argument, "--nuevo-dia");
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
@@ -109,6 +114,10 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         }
         out << std::flush;
         return statusAfterWriting(out, err, errno);
+    }
+    if (argc == 2 && is(argv[1], "--nuevo-dia")) {
+        const int status = startNewDay(out, err);
+        return status != 0 ? status : statusAfterWriting(out, err, errno);
     }
     // An option is accepted only alone, so after one the second word is the one refused.
     const char* refused = isOption(argv[1]) ? argv[2] : argv[1];

@@ -2,6 +2,7 @@
 
 #include "app/desk_lock.h"
 #include "app/desk_registry.h"
+#include "app/new_day.h"
 #include "app/screen_texts.h"
 #include "app/storage.h"
 #include "bus/bus.h"
@@ -134,6 +135,9 @@ std::string lockRefusal(const CDeskLock& lock) {
 
 int runDesk() {
     // Before any bus file is read or written, and before the terminal is taken.
+    if (!finishInterruptedNewDay(std::cerr)) {
+        return statusFailed;
+    }
     const CDeskLock lock;
     if (!lock.isHeld()) {
         std::cerr << lockRefusal(lock) << std::endl;

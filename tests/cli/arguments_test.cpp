@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]\n";
+constexpr const char* usageLine =
+    "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]\n";
 
 struct ArgumentCase {
     const char* name;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// `taquilla --nuevo-dia`: with no desk open, moves the five bus files and the journal into
+// "archivo/AAAA-MM-DD" (".1", ".2"… when that day is archived already) and writes five empty
+// bus files. A kill at any moment leaves the old day in place, or the new one with the old day
+// whole in the archive: the new day is decided by the marker "nuevo-dia.pendiente", written once
+// the archive is whole, and whoever finds the marker finishes the day. Answers the exit status.
+int startNewDay(std::ostream& out, std::ostream& err);
+
+// What a desk does before it reads a bus file: finishes a new day that was decided but cut
+// short, so it never serves part of each day. False, with the reason on err, when it could not.
+bool finishInterruptedNewDay(std::ostream& err);
+
+// The day of the journal's first record, "AAAA-MM-DD", from the start of the journal's text;
+// nullopt when there is no record or its date is not one.
+std::optional<std::string> firstRecordDay(std::string_view journalStart);
+
+} // namespace app

@@ -1,0 +1,590 @@
+#include "app/new_day.h"
+
+#include "app/file_descriptor.h"
+#include "app/file_lock.h"
+#include "app/file_problem.h"
+#include "app/storage.h"
+#include "bus/bus.h"
+#include "fleet.h"
+#include "folder_io.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+constexpr char journalName[] = "movimientos.csv";
+constexpr char archiveFolder[] = "archivo";
+constexpr char markerName[] = "nuevo-dia.pendiente";
+constexpr char deskLockName[] = "taquilla.lock";
+constexpr char temporaryMark[] = ".tmp-";
+constexpr int mostArchivesADay = 1000;
+constexpr std::size_t mostBytesRead = 64 * 1024;
+// A desk that finds another one finishing the day waits this long at most.
+constexpr std::chrono::seconds finishingWait{10};
+constexpr std::chrono::milliseconds finishingPoll{10};
+
+constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// What stopped the new day: the file or folder and why.
+struct Failure {
+    std::string name;
+    FileProblem problem;
+};
+
+FileProblem problemFromErrno() {
+    // O_NOFOLLOW answers ELOOP for a link; a folder opened as a file answers EISDIR.
+    if (errno == ELOOP || errno == EISDIR || errno == ENOTDIR) {
+        return {FileProblem::notRegularFile};
+    }
+    return FileProblem::fromErrno(errno);
+}
+
+// The buses tell standard output when they are made and unmade, for the desk's screen; a new day
+// prints only what it did. Muted is made first and goes last.
+struct SilentFleet {
+    struct Muted {
+        std::streambuf* kept = std::cout.rdbuf(nullptr);
+        ~Muted() { std::cout.rdbuf(kept); }
+        Muted() = default;
+        Muted(const Muted&) = delete;
+        Muted& operator=(const Muted&) = delete;
+    } muted;
+    CFleet fleet;
+};
+
+std::vector<std::string> busFileNames() {
+    SilentFleet buses;
+    std::vector<std::string> names;
+    for (int index = 0; index < CFleet::size(); ++index) {
+        names.emplace_back(buses.fleet.bus(index).getFileName());
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
+
+FileProblem syncDescriptor(int descriptor) {
+    // File systems that cannot sync a directory answer EINVAL.
+    if (fsync(descriptor) != 0 && errno != EINVAL) {
+        return FileProblem::fromErrno(errno);
+    }
+    return {};
+}
+
+std::string todayLocal() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// Up to mostBytesRead bytes of a regular file; empty when it cannot be read.
+std::string startOf(const char* name) {
+    const CFileDescriptor file(open(name, readFlags));
+    struct stat status {};
+    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    std::string text(mostBytesRead, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t part =
+            pread(file.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    text.resize(got);
+    return text;
+}
+
+// The day's files that are there; a link, a folder or a fifo in one's place stops the day.
+std::optional<Failure> presentFiles(std::vector<std::string>& present) {
+    std::vector<std::string> names = busFileNames();
+    names.emplace_back(journalName);
+    for (const std::string& name : names) {
+        struct stat entry {};
+        if (lstat(name.c_str(), &entry) != 0) {
+            if (errno != ENOENT) {
+                return Failure{name, FileProblem::fromErrno(errno)};
+            }
+            continue;
+        }
+        if (!S_ISREG(entry.st_mode)) {
+            return Failure{name, {FileProblem::notRegularFile}};
+        }
+        present.push_back(name);
+    }
+    return std::nullopt;
+}
+
+mode_t folderModeFromUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0777 & ~mask;
+}
+
+// "archivo", made a real folder of the desk folder's group the first time.
+CFileDescriptor openArchiveFolder(FileProblem& problem) {
+    const bool made = mkdir(archiveFolder, 0777) == 0;
+    if (!made && errno != EEXIST) {
+        problem = FileProblem::fromErrno(errno);
+        return {};
+    }
+    CFileDescriptor folder(open(archiveFolder, folderFlags));
+    if (!folder.isOpen()) {
+        problem = problemFromErrno();
+        return {};
+    }
+    struct stat desk {};
+    struct stat archive {};
+    if (made && stat(".", &desk) == 0 && fstat(folder.get(), &archive) == 0 &&
+        archive.st_gid != desk.st_gid &&
+        fchown(folder.get(), static_cast<uid_t>(-1), desk.st_gid) == 0 &&
+        (desk.st_mode & S_ISGID) != 0) {
+        // A chown clears the set-group-ID bit that makes what is archived inherit the group.
+        fchmod(folder.get(), (archive.st_mode & 07777) | S_ISGID);
+    }
+    if (made) {
+        problem = syncFolder();
+    }
+    return folder;
+}
+
+// Removes a folder of regular files and what is in it; a link of that name goes, not its target.
+void removeFolder(int parent, const char* name) {
+    const int descriptor = openat(parent, name, folderFlags);
+    if (descriptor < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    DIR* folder = fdopendir(descriptor);
+    if (folder == nullptr) {
+        close(descriptor);
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            unlinkat(descriptor, entry->d_name, 0);
+        }
+    }
+    closedir(folder);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// What a new day killed before its archive was whole leaves: ".AAAA-MM-DD.tmp-XXXXXX" in the
+// archive, and "nuevo-dia.pendiente.tmp-XXXXXX" beside the bus files.
+void removeLeftovers(int archive) {
+    const auto sweep = [](int parent, const auto& isLeftover, const auto& remove) {
+        const int descriptor = dup(parent);
+        DIR* folder = descriptor < 0 ? nullptr : fdopendir(descriptor);
+        if (folder == nullptr) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
+            return;
+        }
+        std::vector<std::string> found;
+        while (const dirent* entry = readdir(folder)) {
+            if (isLeftover(std::string_view(entry->d_name))) {
+                found.emplace_back(entry->d_name);
+            }
+        }
+        closedir(folder);
+        for (const std::string& name : found) {
+            remove(parent, name.c_str());
+        }
+    };
+    sweep(
+        archive,
+        [](std::string_view name) {
+            return name.starts_with('.') && name.find(temporaryMark) != std::string_view::npos;
+        },
+        removeFolder);
+    const std::string markerLeftover = std::string(markerName) + temporaryMark;
+    sweep(
+        AT_FDCWD, [&](std::string_view name) { return name.starts_with(markerLeftover); },
+        [](int parent, const char* name) { unlinkat(parent, name, 0); });
+}
+
+FileProblem copyInto(int source, const struct stat& status, int folder, const std::string& name) {
+    CFileDescriptor copy(
+        openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.isOpen()) {
+        return FileProblem::fromErrno(errno);
+    }
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        const ssize_t got = pread(source, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!writeAll(copy.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return FileProblem::fromErrno(errno);
+        }
+        offset += got;
+    }
+    if (fchmod(copy.get(), status.st_mode & 07777) != 0 || fsync(copy.get()) != 0 ||
+        !copy.closeNow()) {
+        return FileProblem::fromErrno(errno);
+    }
+    return {};
+}
+
+// Puts the file into the archive being built, synced. A bus file is only ever replaced whole,
+// so a hard link keeps the old day's bytes; the journal is appended to in place, so it is copied.
+FileProblem archiveFile(const std::string& name, int folder) {
+    const CFileDescriptor source(open(name.c_str(), readFlags));
+    struct stat status {};
+    if (!source.isOpen()) {
+        return problemFromErrno();
+    }
+    if (fstat(source.get(), &status) != 0) {
+        return FileProblem::fromErrno(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {FileProblem::notRegularFile};
+    }
+    if (name == journalName || linkat(AT_FDCWD, name.c_str(), folder, name.c_str(), 0) != 0) {
+        return copyInto(source.get(), status, folder, name);
+    }
+    struct stat linked {};
+    if (fstatat(folder, name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+        linked.st_ino != status.st_ino || linked.st_dev != status.st_dev) {
+        return {FileProblem::notRegularFile};
+    }
+    return fsync(source.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+}
+
+// Gives the finished archive the first free name of the day, never replacing one.
+std::optional<Failure> nameArchive(int archive, const std::string& temporary,
+                                   const std::string& day, std::string& archiveName) {
+    for (int number = 0; number < mostArchivesADay; ++number) {
+        const std::string name = number == 0 ? day : day + '.' + std::to_string(number);
+        int result = renameat2(archive, temporary.c_str(), archive, name.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // No RENAME_NOREPLACE here: no other new day runs under the lock, so a look will do.
+            struct stat taken {};
+            result = fstatat(archive, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0
+                         ? (errno = EEXIST, -1)
+                         : renameat(archive, temporary.c_str(), archive, name.c_str());
+        }
+        if (result == 0) {
+            archiveName = std::string(archiveFolder) + '/' + name;
+            return std::nullopt;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            return Failure{std::string(archiveFolder) + '/' + name, FileProblem::fromErrno(errno)};
+        }
+    }
+    return Failure{std::string(archiveFolder) + '/' + day, FileProblem::fromErrno(EEXIST)};
+}
+
+std::optional<Failure> buildArchive(int archive, const std::vector<std::string>& names,
+                                    const std::string& day, std::string& archiveName) {
+    std::string path = std::string(archiveFolder) + "/." + day + temporaryMark + "XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+        return Failure{archiveFolder, FileProblem::fromErrno(errno)};
+    }
+    const std::string temporary = path.substr(sizeof archiveFolder);
+    std::optional<Failure> failure;
+    {
+        const CFileDescriptor folder(openat(archive, temporary.c_str(), folderFlags));
+        struct stat status {};
+        if (!folder.isOpen() || fstat(folder.get(), &status) != 0 ||
+            fchmod(folder.get(), (status.st_mode & S_ISGID) | folderModeFromUmask()) != 0) {
+            failure = Failure{path, FileProblem::fromErrno(errno)};
+        }
+        for (const std::string& name : names) {
+            if (const FileProblem problem =
+                    failure ? FileProblem{} : archiveFile(name, folder.get())) {
+                failure = Failure{name, problem};
+            }
+        }
+        if (const FileProblem problem = failure ? FileProblem{} : syncDescriptor(folder.get())) {
+            failure = Failure{path, problem};
+        }
+    }
+    if (!failure) {
+        failure = nameArchive(archive, temporary, day, archiveName);
+    }
+    if (failure) {
+        removeFolder(archive, temporary.c_str());
+        return failure;
+    }
+    if (const FileProblem problem = syncDescriptor(archive)) {
+        return Failure{archiveFolder, problem};
+    }
+    return std::nullopt;
+}
+
+// The marker: the archive's name, then the files it holds, a line each.
+std::optional<Failure> writeMarker(const std::string& archiveName,
+                                   const std::vector<std::string>& names) {
+    std::string text = archiveName + '\n';
+    for (const std::string& name : names) {
+        text += name + '\n';
+    }
+    std::string temporary;
+    CFileDescriptor file = createTemporaryFor(markerName, temporary);
+    if (!file.isOpen()) {
+        return Failure{markerName, FileProblem::fromErrno(errno)};
+    }
+    FileProblem problem;
+    if (!writeAll(file.get(), text) || fchmod(file.get(), modeFromUmask()) != 0 ||
+        fsync(file.get()) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!file.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!problem && rename(temporary.c_str(), markerName) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
+        unlink(temporary.c_str());
+        return Failure{markerName, problem};
+    }
+    if (const FileProblem synced = syncFolder()) {
+        return Failure{markerName, synced};
+    }
+    return std::nullopt;
+}
+
+// Five empty bus files, as a first run writes them, in place of the old day's; then no journal.
+std::optional<Failure> writeFreshDay() {
+    SilentFleet buses;
+    CBusStorage storage;
+    for (int index = 0; index < CFleet::size(); ++index) {
+        const bus::CBus& bus = buses.fleet.bus(index);
+        if (const FileProblem problem = storage.save(bus)) {
+            return Failure{bus.getFileName(), problem};
+        }
+    }
+    if (unlink(journalName) != 0 && errno != ENOENT) {
+        return Failure{journalName, FileProblem::fromErrno(errno)};
+    }
+    if (const FileProblem problem = syncFolder()) {
+        return Failure{".", problem};
+    }
+    return std::nullopt;
+}
+
+bool markerIsThere() {
+    struct stat entry {};
+    return lstat(markerName, &entry) == 0 || errno != ENOENT;
+}
+
+struct Pending {
+    enum Outcome { none, finished, failed } outcome;
+    std::string archiveName;
+    std::optional<Failure> failure;
+};
+
+// Under the folder's exclusive lock: a decided day whose archive is whole is finished.
+Pending finishPending() {
+    if (!markerIsThere()) {
+        return {Pending::none, {}, {}};
+    }
+    const std::string text = startOf(markerName);
+    const std::size_t firstEnd = text.find('\n');
+    const std::string archiveName = text.substr(0, firstEnd);
+    const std::string prefix = std::string(archiveFolder) + '/';
+    const std::string base = archiveName.substr(std::min(archiveName.size(), prefix.size()));
+    // Only a finished archive of the archive folder itself counts, never a path elsewhere.
+    const bool named = firstEnd != std::string::npos && archiveName.starts_with(prefix) &&
+                       !base.empty() && base.find('/') == std::string::npos &&
+                       !base.starts_with('.');
+    const CFileDescriptor archive(open(archiveFolder, folderFlags));
+    const CFileDescriptor folder(
+        named && archive.isOpen() ? openat(archive.get(), base.c_str(), folderFlags) : -1);
+    const Failure unfinished{archiveName.empty() ? markerName : archiveName,
+                             {FileProblem::notRegularFile}};
+    if (!folder.isOpen()) {
+        return {Pending::failed, archiveName, unfinished};
+    }
+    for (std::size_t at = firstEnd + 1; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string name = text.substr(at, end - at);
+        struct stat entry {};
+        if (end == std::string::npos ||
+            fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(entry.st_mode)) {
+            return {Pending::failed, archiveName,
+                    Failure{archiveName + '/' + name, {FileProblem::notRegularFile}}};
+        }
+        at = end + 1;
+    }
+    if (std::optional<Failure> failure = writeFreshDay()) {
+        return {Pending::failed, archiveName, failure};
+    }
+    if (unlink(markerName) != 0 && errno != ENOENT) {
+        return {Pending::failed, archiveName, Failure{markerName, FileProblem::fromErrno(errno)}};
+    }
+    syncFolder();
+    return {Pending::finished, archiveName, {}};
+}
+
+std::string described(const Failure& failure) {
+    return failure.name + " (" + reasonText(failure.problem) + ")";
+}
+
+void reportRefusal(std::ostream& err, const Failure& failure) {
+    err << "taquilla: " << described(failure) << "; no se hizo el nuevo dia" << std::endl;
+}
+
+void reportUnfinished(std::ostream& err, const Pending& pending) {
+    err << "taquilla: el nuevo dia de " << pending.archiveName
+        << " quedo a medias y no se pudo terminar: " << described(*pending.failure) << std::endl;
+}
+
+} // namespace
+
+std::optional<std::string> firstRecordDay(std::string_view journalStart) {
+    constexpr std::size_t dateLength = 10;
+    const std::size_t headerEnd = journalStart.find('\n');
+    if (headerEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view record = journalStart.substr(headerEnd + 1);
+    const std::size_t idEnd = record.find(',');
+    if (idEnd == std::string_view::npos || record.size() < idEnd + 1 + dateLength) {
+        return std::nullopt;
+    }
+    const std::string_view day = record.substr(idEnd + 1, dateLength);
+    for (std::size_t at = 0; at < day.size(); ++at) {
+        const bool dash = at == 4 || at == 7;
+        if (dash ? day[at] != '-' : (day[at] < '0' || day[at] > '9')) {
+            return std::nullopt;
+        }
+    }
+    return std::string(day);
+}
+
+int startNewDay(std::ostream& out, std::ostream& err) {
+    // Held until the end: no desk starts while the day changes.
+    const CFileLock lock(deskLockName, CFileLock::Mode::exclusive, false);
+    if (!lock.isHeld()) {
+        if (lock.problem().kind == FileProblem::systemError &&
+            lock.problem().error == EWOULDBLOCK) {
+            err << "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se hace con "
+                   "todas cerradas"
+                << std::endl;
+        } else {
+            reportRefusal(err, {deskLockName, lock.problem()});
+        }
+        return 1;
+    }
+    const std::vector<std::string> fresh = busFileNames();
+    const Pending pending = finishPending();
+    if (pending.outcome == Pending::failed) {
+        reportUnfinished(err, pending);
+        return 1;
+    }
+    if (pending.outcome == Pending::finished) {
+        errno = 0;
+        out << "Se termino el nuevo dia que quedo a medias; el dia anterior esta en "
+            << pending.archiveName << '\n'
+            << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
+        return 0;
+    }
+    std::vector<std::string> present;
+    if (std::optional<Failure> failure = presentFiles(present)) {
+        reportRefusal(err, *failure);
+        return 1;
+    }
+    FileProblem folderProblem;
+    const CFileDescriptor archive = openArchiveFolder(folderProblem);
+    if (!archive.isOpen()) {
+        reportRefusal(err, {archiveFolder, folderProblem});
+        return 1;
+    }
+    removeLeftovers(archive.get());
+    std::string archiveName;
+    if (!present.empty()) {
+        const std::string day = firstRecordDay(startOf(journalName)).value_or(todayLocal());
+        std::optional<Failure> failure = buildArchive(archive.get(), present, day, archiveName);
+        if (!failure) {
+            failure = writeMarker(archiveName, present);
+        }
+        if (failure) {
+            reportRefusal(err, *failure);
+            return 1;
+        }
+    }
+    if (std::optional<Failure> failure = writeFreshDay()) {
+        // The marker stays: the next new day or desk finishes this one.
+        err << "taquilla: " << described(*failure) << "; el nuevo dia queda a medias" << std::endl;
+        return 1;
+    }
+    unlink(markerName);
+    syncFolder();
+    errno = 0;
+    if (present.empty()) {
+        out << "No habia dia que archivar" << '\n';
+    } else {
+        out << "Dia archivado en " << archiveName << ": " << joined(present) << '\n';
+    }
+    out << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
+    return 0;
+}
+
+bool finishInterruptedNewDay(std::ostream& err) {
+    const auto deadline = std::chrono::steady_clock::now() + finishingWait;
+    while (markerIsThere()) {
+        const CFileLock lock(deskLockName, CFileLock::Mode::exclusive, false);
+        if (lock.isHeld()) {
+            const Pending pending = finishPending();
+            if (pending.outcome == Pending::failed) {
+                reportUnfinished(err, pending);
+                return false;
+            }
+            return true;
+        }
+        // Another desk finishing the day holds it; what else stops the lock, the desk reports.
+        if (lock.problem().kind != FileProblem::systemError ||
+            lock.problem().error != EWOULDBLOCK) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            err << "taquilla: otra taquilla esta terminando el nuevo dia; intente de nuevo"
+                << std::endl;
+            return false;
+        }
+        std::this_thread::sleep_for(finishingPoll);
+    }
+    return true;
+}
+
+} // namespace app

@@ -1,0 +1,343 @@
+// A new day: the old day's bus files and journal go whole into the archive and five empty bus
+// files take their place, never while a desk is open, and a run cut short at any point leaves
+// either day whole for the next run or desk to find.
+
+#include "desk_test_fixture.h"
+#include "piped_run.h"
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using harness::busCapacities;
+using harness::busFileName;
+using harness::busFileText;
+using harness::PipedRun;
+
+constexpr char journal[] = "movimientos.csv";
+constexpr char marker[] = "nuevo-dia.pendiente";
+constexpr char journalDay[] = "2025-03-14";
+constexpr char journalText[] =
+    "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero\r\n"
+    "1741990000-4242-1,2025-03-14T07:10:00-06:00,ana@pts/3,venta,bux1,1,A,150,Rosa\r\n"
+    "1741990000-4242-2,2025-03-14T07:12:30-06:00,ana@pts/3,venta,bux2,2,E,255,\"Pe\xC3\xB1"
+    "a, \"\"Tito\"\"\"\r\n";
+constexpr char freshLine[] = "Archivos nuevos, sin ventas: bux1.txt bux2.txt bux3.txt bux4.txt "
+                             "bux5.txt\n";
+
+using Files = std::map<std::string, std::string>; // name to bytes
+
+class NewDayTest : public harness::DeskTest {
+protected:
+    // Five bus files with a seat sold on each, and the journal: the old day, as written.
+    Files writeSoldDay(bool withJournal = true) const {
+        Files day;
+        for (int route = 1; route <= 5; ++route) {
+            day[busFileName(route)] =
+                busFileText(busCapacities[route - 1], {{1, 'A', "10", 1, "Rosa"}});
+        }
+        if (withJournal) {
+            day[journal] = journalText;
+        }
+        for (const auto& [name, bytes] : day) {
+            writeFile(name, bytes);
+        }
+        return day;
+    }
+
+    PipedRun runNewDay() const {
+        return harness::runPiped(TAQUILLA_BINARY, {"--nuevo-dia"}, "", workDir());
+    }
+
+    Files filesIn(const std::string& folder) const {
+        Files files;
+        for (const auto& entry : fs::directory_iterator(pathOf(folder))) {
+            files[entry.path().filename().string()] =
+                readFile(folder + "/" + entry.path().filename().string());
+        }
+        return files;
+    }
+
+    std::set<std::string> archives() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(pathOf("archivo"))) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    void expectFreshDay() const {
+        for (int route = 1; route <= 5; ++route) {
+            EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
+        }
+        EXPECT_FALSE(fileExists(journal)) << "the journal was not moved";
+        EXPECT_FALSE(fileExists(marker));
+        expectNoTemporaryFiles();
+    }
+
+    void expectDayInPlace(const Files& day) const {
+        for (const auto& [name, bytes] : day) {
+            EXPECT_EQ(readFile(name), bytes) << name;
+        }
+    }
+
+    static std::string today() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return text;
+    }
+};
+
+TEST_F(NewDayTest, QuietFolderArchivesTheDayAndStartsFiveEmptyBuses) {
+    const Files day = writeSoldDay();
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, std::string("Dia archivado en archivo/2025-03-14: bux1.txt bux2.txt "
+                                      "bux3.txt bux4.txt bux5.txt movimientos.csv\n") +
+                              freshLine);
+    EXPECT_EQ(archives(), std::set<std::string>{journalDay});
+    EXPECT_EQ(filesIn("archivo/2025-03-14"), day);
+    expectFreshDay();
+}
+
+TEST_F(NewDayTest, RefusedWhileADeskIsOpenAndNothingIsTouched) {
+    const Files day = writeSoldDay();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    const std::set<std::string> namesBefore = folderNames();
+    std::map<std::string, harness::FileIdentity> identities;
+    for (const auto& [name, bytes] : day) {
+        identities[name] = identityOf(name);
+    }
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se "
+                          "hace con todas cerradas\n");
+    EXPECT_EQ(folderNames(), namesBefore);
+    for (const auto& [name, identity] : identities) {
+        EXPECT_EQ(identityOf(name), identity) << name;
+    }
+    expectDayInPlace(day);
+
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    const PipedRun afterwards = runNewDay();
+    ASSERT_TRUE(afterwards.end.has_value());
+    EXPECT_EQ(afterwards.end->exitCode, 0) << afterwards.errors;
+}
+
+TEST_F(NewDayTest, EachLaterCloseOfTheSameDayGoesToTheNextNumber) {
+    std::vector<Files> days;
+    for (const char* expected : {"2025-03-14", "2025-03-14.1", "2025-03-14.2"}) {
+        days.push_back(writeSoldDay());
+        const PipedRun run = runNewDay();
+        ASSERT_TRUE(run.end.has_value());
+        EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+        EXPECT_NE(run.output.find(std::string("archivo/") + expected + ":"), std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(archives(), (std::set<std::string>{"2025-03-14", "2025-03-14.1", "2025-03-14.2"}));
+    EXPECT_EQ(filesIn("archivo/2025-03-14"), days[0]);
+    EXPECT_EQ(filesIn("archivo/2025-03-14.2"), days[2]);
+}
+
+TEST_F(NewDayTest, WithoutAJournalTheDayIsToday) {
+    const Files day = writeSoldDay(false);
+    const std::string date = today();
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "Dia archivado en archivo/" + date +
+                              ": bux1.txt bux2.txt bux3.txt bux4.txt bux5.txt\n" + freshLine);
+    EXPECT_EQ(filesIn("archivo/" + date), day);
+    expectFreshDay();
+}
+
+TEST_F(NewDayTest, JournalWithOnlyItsHeaderIsArchivedUnderToday) {
+    writeSoldDay();
+    writeFile(journal, "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero\r\n");
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+    EXPECT_EQ(archives(), std::set<std::string>{today()});
+}
+
+// What stands where a file of the day goes.
+struct ForeignShape {
+    const char* name;
+    const char* place;
+    enum { link, folder, fifo } kind;
+};
+
+void PrintTo(const ForeignShape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class ForeignShapeTest : public NewDayTest, public ::testing::WithParamInterface<ForeignShape> {};
+
+TEST_P(ForeignShapeTest, RefusedInOneLineTouchingNothing) {
+    const ForeignShape& shape = GetParam();
+    const Files day = writeSoldDay();
+    const std::string place = shape.place;
+    const bool isArchive = place == "archivo";
+    if (!isArchive) {
+        fs::remove(pathOf(place));
+    }
+    switch (shape.kind) {
+    case ForeignShape::link:
+        fs::create_symlink(workDir() + "/bux1.txt", pathOf(place));
+        break;
+    case ForeignShape::folder:
+        if (isArchive) {
+            writeFile(place, "not a folder");
+        } else {
+            fs::create_directory(pathOf(place));
+        }
+        break;
+    case ForeignShape::fifo:
+        ASSERT_EQ(mkfifo(pathOf(place).c_str(), 0644), 0);
+        break;
+    }
+    const std::set<std::string> namesBefore = folderNames();
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "taquilla: " + place + " (no es un archivo normal); no se hizo el nuevo dia\n");
+    std::set<std::string> namesAfter = namesBefore;
+    namesAfter.insert("taquilla.lock");
+    EXPECT_EQ(folderNames(), namesAfter);
+    for (const auto& [name, bytes] : day) {
+        if (name != place) {
+            EXPECT_EQ(readFile(name), bytes) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheDaysPlace, ForeignShapeTest,
+    ::testing::Values(ForeignShape{"BusFileLink", "bux2.txt", ForeignShape::link},
+                      ForeignShape{"BusFileFolder", "bux3.txt", ForeignShape::folder},
+                      ForeignShape{"BusFileFifo", "bux5.txt", ForeignShape::fifo},
+                      ForeignShape{"JournalLink", "movimientos.csv", ForeignShape::link},
+                      ForeignShape{"ArchiveLink", "archivo", ForeignShape::link},
+                      ForeignShape{"ArchiveFile", "archivo", ForeignShape::folder}),
+    [](const ::testing::TestParamInfo<ForeignShape>& param) { return param.param.name; });
+
+// The folder as a new day killed at one of its steps leaves it.
+struct Interruption {
+    const char* name;
+    enum { temporaryArchive, archiveWithoutMarker, markerOnly, markerAndTwoBuses, markerAndAll } at;
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+    *out << interruption.name;
+}
+
+// How the folder is next used: another new day, or a desk.
+enum class NextRun { newDay, desk };
+
+class InterruptedTest : public NewDayTest,
+                        public ::testing::WithParamInterface<std::tuple<Interruption, NextRun>> {
+protected:
+    // Leaves the folder as the interruption did; answers the old day.
+    Files interrupt(const Interruption& interruption) const {
+        const Files day = writeSoldDay();
+        fs::create_directory(pathOf("archivo"));
+        if (interruption.at == Interruption::temporaryArchive) {
+            fs::create_directory(pathOf("archivo/.2025-03-14.tmp-Ab12Cd"));
+            writeFile("archivo/.2025-03-14.tmp-Ab12Cd/bux1.txt", day.at("bux1.txt").substr(0, 9));
+            return day;
+        }
+        fs::create_directory(pathOf("archivo/2025-03-14"));
+        std::string markerText = "archivo/2025-03-14\n";
+        for (const auto& [name, bytes] : day) {
+            writeFile("archivo/2025-03-14/" + name, bytes);
+            markerText += name + "\n";
+        }
+        if (interruption.at == Interruption::archiveWithoutMarker) {
+            return day;
+        }
+        writeFile(marker, markerText);
+        const int replaced = interruption.at == Interruption::markerOnly          ? 0
+                             : interruption.at == Interruption::markerAndTwoBuses ? 2
+                                                                                  : 5;
+        for (int route = 1; route <= replaced; ++route) {
+            writeFile(busFileName(route), busFileText(busCapacities[route - 1]));
+        }
+        if (replaced == 5) {
+            fs::remove(pathOf(journal));
+        }
+        return day;
+    }
+
+    static bool decided(const Interruption& interruption) {
+        return interruption.at != Interruption::temporaryArchive &&
+               interruption.at != Interruption::archiveWithoutMarker;
+    }
+};
+
+TEST_P(InterruptedTest, NextRunFindsOneDayWhole) {
+    const auto& [interruption, next] = GetParam();
+    const Files day = interrupt(interruption);
+    if (next == NextRun::newDay) {
+        const PipedRun run = runNewDay();
+        ASSERT_TRUE(run.end.has_value());
+        EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+        expectFreshDay();
+        const bool archivedBefore = interruption.at != Interruption::temporaryArchive;
+        const std::string archive =
+            decided(interruption) || !archivedBefore ? "2025-03-14" : "2025-03-14.1";
+        EXPECT_EQ(filesIn("archivo/" + archive), day);
+        EXPECT_EQ(archives().size(), archivedBefore && !decided(interruption) ? 2u : 1u)
+            << "a leftover temporary archive was kept, or a decided day archived twice";
+        if (decided(interruption)) {
+            EXPECT_EQ(run.output, std::string("Se termino el nuevo dia que quedo a medias; el "
+                                              "dia anterior esta en archivo/2025-03-14\n") +
+                                      freshLine);
+        }
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    if (decided(interruption)) {
+        expectFreshDay();
+        EXPECT_EQ(filesIn("archivo/2025-03-14"), day);
+    } else {
+        expectDayInPlace(day);
+        EXPECT_FALSE(fileExists(marker));
+    }
+    ASSERT_NO_FATAL_FAILURE(enterRoute(5));
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, InterruptedTest,
+    ::testing::Combine(
+        ::testing::Values(Interruption{"TemporaryArchiveLeft", Interruption::temporaryArchive},
+                          Interruption{"ArchiveNamedBeforeTheMarker",
+                                       Interruption::archiveWithoutMarker},
+                          Interruption{"MarkerWritten", Interruption::markerOnly},
+                          Interruption{"TwoBusesReplaced", Interruption::markerAndTwoBuses},
+                          Interruption{"AllReplacedMarkerLeft", Interruption::markerAndAll}),
+        ::testing::Values(NextRun::newDay, NextRun::desk)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) == NextRun::newDay ? "ThenNewDay" : "ThenDesk");
+    });
+
+} // namespace
