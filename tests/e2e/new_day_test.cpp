@@ -37,12 +37,18 @@ using Files = std::map<std::string, std::string>; // name to bytes
 
 class NewDayTest : public harness::DeskTest {
 protected:
-    // Five bus files with a seat sold on each, and the journal: the old day, as written.
+    // Five bus files with a seat sold on each, and the journal: the old day, as written, the
+    // journal's records in force standing for what the bus files hold.
     Files writeSoldDay(bool withJournal = true) const {
         Files day;
         for (int route = 1; route <= 5; ++route) {
-            day[busFileName(route)] =
-                busFileText(busCapacities[route - 1], {{1, 'A', "10", 1, "Rosa"}});
+            std::vector<harness::BusFileSeat> sold{{1, 'A', "10", 1, "Rosa"}};
+            if (route == 2) {
+                sold.push_back({2, 'E', "255", 1,
+                                "Pe\xF1"
+                                "a, \"Tito\""});
+            }
+            day[busFileName(route)] = busFileText(busCapacities[route - 1], sold);
         }
         if (withJournal) {
             day[journal] = journalText;
