@@ -2,11 +2,13 @@
 
 #include "app/desk_registry.h"
 #include "app/file_problem.h"
+#include "cash_close_command.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <variant>
 
 namespace app {
 
@@ -14,7 +16,8 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]";
+constexpr const char* usageLine =
+    "Uso: taquilla [--help | --version | --taquillas | --corte [--csv] [AAAA-MM-DD]]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -41,6 +44,11 @@ Opciones:
   -h, --help     muestra esta ayuda y termina
   -V, --version  muestra el nombre y la version y termina
   --taquillas    lista las taquillas abiertas en la carpeta actual y termina
+  --corte [--csv] [AAAA-MM-DD]
+                 corte de caja del dia (hoy si no se da) segun movimientos.csv:
+                 por ventanilla y de la central, boletos por tipo, cancelaciones,
+                 lo cobrado, lo devuelto y el neto de cada camion; con --csv, en
+                 CSV para una hoja de calculo
 
 Manual completo: man taquilla
 )";
@@ -108,6 +116,20 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
             out << describe(desk) << '\n';
         }
         out << std::flush;
+        return statusAfterWriting(out, err, errno);
+    }
+    if (is(argv[1], "--corte")) {
+        const std::variant<CloseRequest, CloseRefusal> asked = closeRequestOf(argc - 2, argv + 2);
+        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
+            err << "taquilla: "
+                << (refusal->badDate ? "fecha no valida (AAAA-MM-DD)" : "argumento no admitido")
+                << ": \"" << shownAsTyped(refusal->word) << "\"\n"
+                << usageLine << std::endl;
+            return 2;
+        }
+        if (!printCashClose(std::get<CloseRequest>(asked), out, err)) {
+            return 1;
+        }
         return statusAfterWriting(out, err, errno);
     }
     // An option is accepted only alone, so after one the second word is the one refused.
