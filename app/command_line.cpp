@@ -46,9 +46,9 @@ Opciones:
   --taquillas    lista las taquillas abiertas en la carpeta actual y termina
   --corte [--csv] [AAAA-MM-DD]
                  corte de caja del dia (hoy si no se da) segun movimientos.csv:
-                 por ventanilla y de la central, boletos por tipo, cancelaciones,
-                 lo cobrado, lo devuelto y el neto de cada camion; con --csv, en
-                 CSV para una hoja de calculo
+                 por ventanilla y de la central, boletos por tipo,
+                 cancelaciones, cobrado, devuelto y neto de cada camion;
+                 --csv lo da en CSV
 
 Manual completo: man taquilla
 )";

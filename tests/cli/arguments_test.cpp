@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas]\n";
+constexpr const char* usageLine =
+    "Uso: taquilla [--help | --version | --taquillas | --corte [--csv] [AAAA-MM-DD]]\n";
 
 struct ArgumentCase {
     const char* name;
