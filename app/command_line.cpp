@@ -3,11 +3,13 @@
 #include "app/desk_registry.h"
 #include "app/file_problem.h"
 #include "app/new_day.h"
+#include "cash_close_command.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <variant>
 
 namespace app {
 
@@ -15,7 +17,9 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]";
+// Two lines, so that neither runs past 80 columns.
+constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]\n"
+                                  "       taquilla --corte [--csv] [AAAA-MM-DD]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -45,6 +49,11 @@ Opciones:
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
                  y termina
+  --corte [--csv] [AAAA-MM-DD]
+                 corte de caja del dia (hoy si no se da) segun movimientos.csv:
+                 por ventanilla y de la central, boletos por tipo,
+                 cancelaciones, cobrado, devuelto y neto de cada camion;
+                 --csv lo da en CSV
 
 Manual completo: man taquilla
 )";
@@ -118,6 +127,20 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     if (argc == 2 && is(argv[1], "--nuevo-dia")) {
         const int status = startNewDay(out, err);
         return status != 0 ? status : statusAfterWriting(out, err, errno);
+    }
+    if (is(argv[1], "--corte")) {
+        const std::variant<CloseRequest, CloseRefusal> asked = closeRequestOf(argc - 2, argv + 2);
+        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
+            err << "taquilla: "
+                << (refusal->badDate ? "fecha no valida (AAAA-MM-DD)" : "argumento no admitido")
+                << ": \"" << shownAsTyped(refusal->word) << "\"\n"
+                << usageLine << std::endl;
+            return 2;
+        }
+        if (!printCashClose(std::get<CloseRequest>(asked), out, err)) {
+            return 1;
+        }
+        return statusAfterWriting(out, err, errno);
     }
     // An option is accepted only alone, so after one the second word is the one refused.
     const char* refused = isOption(argv[1]) ? argv[2] : argv[1];

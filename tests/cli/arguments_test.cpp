@@ -1,5 +1,6 @@
 #include "piped_run.h"
 #include "terminal_test_fixture.h"
+#include "usage_text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* usageLine =
-    "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]\n";
 
 struct ArgumentCase {
     const char* name;

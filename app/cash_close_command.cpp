@@ -1,0 +1,142 @@
+#include "cash_close_command.h"
+
+#include "app/cash_close.h"
+#include "app/file_descriptor.h"
+#include "app/file_problem.h"
+#include "cash_close_report.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+constexpr const char* journalName = "movimientos.csv";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int numberAt(const std::string& text, std::size_t from, std::size_t length) {
+    return std::stoi(text.substr(from, length));
+}
+
+// "AAAA-MM-DD" naming a day the calendar has.
+bool isDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isDigit(text[at])) {
+            return false;
+        }
+    }
+    const std::chrono::year_month_day date{std::chrono::year{numberAt(text, 0, 4)},
+                                           std::chrono::month(numberAt(text, 5, 2)),
+                                           std::chrono::day(numberAt(text, 8, 2))};
+    return date.ok();
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// The whole journal; an absent one reads as empty. O_NONBLOCK keeps a fifo put in its place from
+// holding the open until someone writes to it.
+std::optional<std::string> journalText(FileProblem& problem) {
+    CFileDescriptor file(open(journalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen()) {
+        if (errno == ENOENT) {
+            return std::string{};
+        }
+        problem = errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                                 : FileProblem::fromErrno(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
+        problem = FileProblem::fromErrno(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = {FileProblem::notRegularFile};
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return text;
+        } else if (errno != EINTR) {
+            problem = FileProblem::fromErrno(errno);
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
+std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* const* words) {
+    CloseRequest request;
+    bool dated = false;
+    for (int index = 0; index < count; ++index) {
+        const std::string word = words[index];
+        if (word == "--csv" && !request.csv) {
+            request.csv = true;
+        } else if (!dated && !word.starts_with('-')) {
+            if (!isDate(word)) {
+                return CloseRefusal{words[index], true};
+            }
+            request.day = word;
+            dated = true;
+        } else {
+            return CloseRefusal{words[index], false};
+        }
+    }
+    if (!dated) {
+        request.day = today();
+    }
+    return request;
+}
+
+bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err) {
+    FileProblem problem;
+    const std::optional<std::string> journal = journalText(problem);
+    if (!journal) {
+        err << "taquilla: no se pudo leer " << journalName << ": " << reasonText(problem)
+            << std::endl;
+        return false;
+    }
+    const CashClose close = cashCloseOf(*journal, request.day);
+    if (close.skippedLines == 1) {
+        err << "taquilla: " << journalName << ": se omitio 1 linea ilegible\n";
+    } else if (close.skippedLines > 1) {
+        err << "taquilla: " << journalName << ": se omitieron " << close.skippedLines
+            << " lineas ilegibles\n";
+    }
+    // What reading left in errno must not be taken for a failed write.
+    errno = 0;
+    if (request.csv) {
+        printCloseCsv(out, close, request.day);
+    } else {
+        printCloseText(out, close, request.day);
+    }
+    return true;
+}
+
+} // namespace app

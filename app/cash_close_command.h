@@ -1,0 +1,30 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+namespace app {
+
+// What `--corte` was asked for: the day, "AAAA-MM-DD", and whether as CSV.
+struct CloseRequest {
+    std::string day;
+    bool csv = false;
+};
+
+// The first word `--corte` does not take, and whether it stood where the date goes.
+struct CloseRefusal {
+    const char* word;
+    bool badDate;
+};
+
+// The words after `--corte`: "--csv" and a date, each at most once, in either order; no date is
+// today's local date.
+std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* const* words);
+
+// Reads movimientos.csv of the current folder, without locking it, and prints the close of the
+// day on out; lines that could not be read are counted in a warning on err. Answers false, with
+// the reason on err, when the journal is there but cannot be read; an absent one is an empty day.
+bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err);
+
+} // namespace app

@@ -1,0 +1,7 @@
+#pragma once
+
+// The usage lines the desk prints after refusing an argument and at the top of its help, as the
+// command-line tests expect them.
+inline constexpr const char* usageLine =
+    "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]\n"
+    "       taquilla --corte [--csv] [AAAA-MM-DD]\n";
