@@ -1,5 +1,6 @@
 #include "app/journal.h"
 
+#include "app/csv_reader.h"
 #include "app/file_descriptor.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
@@ -41,35 +42,6 @@ std::string csvField(std::string_view text) {
         }
     }
     return quoted + '"';
-}
-
-// The fields of one line, unquoted; nullopt when a quote is left open.
-std::optional<std::vector<std::string>> csvFields(std::string_view line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        const char c = line[at];
-        if (quoted) {
-            if (c == '"' && at + 1 < line.size() && line[at + 1] == '"') {
-                fields.back() += '"';
-                ++at;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (quoted) {
-        return std::nullopt;
-    }
-    return fields;
 }
 
 std::string localTimeNow() {
@@ -147,21 +119,17 @@ FileProblem readJournal(std::string& content) {
 // The bus's last record that no later record voids.
 std::optional<Fields> lastRecordInForce(const std::string& content, std::string_view busId) {
     std::vector<Fields> inForce;
-    std::istringstream lines(content);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.ends_with('\r')) {
-            line.pop_back();
-        }
-        const auto fields = csvFields(line);
-        if (!fields || fields->size() != fieldCount || (*fields)[4] != busId) {
+    CCsvReader reader(content);
+    while (const std::optional<CsvRecord> record = reader.next()) {
+        const Fields& fields = record->fields;
+        if (!record->wellFormed || fields.size() != fieldCount || fields[4] != busId) {
             continue;
         }
-        if ((*fields)[3] == voiding) {
-            std::erase_if(inForce, [&](const Fields& record) { return record[0] == (*fields)[0]; });
+        if (fields[3] == voiding) {
+            std::erase_if(inForce, [&](const Fields& earlier) { return earlier[0] == fields[0]; });
             continue;
         }
-        inForce.push_back(*fields);
+        inForce.push_back(fields);
     }
     if (inForce.empty()) {
         return std::nullopt;

@@ -93,6 +93,22 @@ TEST_F(JournalTest, ADayAtTwoWindowsWritesOneRecordPerChangeAndNothingForARefusa
                              "venta,bux1,5,I,45,Ines",
                              "cancelacion,bux1,4,N,75,Nico",
                          }));
+    // The day's close, from the journal: what is sold stands, net of the cancellation, and the
+    // station's net is the bus's money total.
+    const std::vector<std::string> written = linesOf(readFile("movimientos.csv"));
+    ASSERT_GE(written.size(), 2u);
+    const std::string day = written[1].substr(written[1].find(',') + 1, 10);
+    const harness::PipedRun close =
+        harness::runPiped(TAQUILLA_BINARY, {"--corte", "--csv", day}, "", workDir());
+    ASSERT_TRUE(close.end.has_value());
+    EXPECT_EQ(close.end->exitCode, 0) << close.errors;
+    EXPECT_NE(close.output.find(",central,bux1,Merida,1,1,1,1,1,1,510.00,75.00,435.00\r\n"),
+              std::string::npos)
+        << close.output;
+    EXPECT_NE(close.output.find(",central,total,,1,1,1,1,1,1,510.00,75.00,435.00\r\n"),
+              std::string::npos)
+        << close.output;
+
     // Each window signs its own records with its login and terminal.
     const std::vector<std::string> lines = linesOf(readFile("movimientos.csv"));
     ASSERT_EQ(lines.size(), 7u);
