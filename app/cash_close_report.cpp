@@ -1,5 +1,8 @@
 #include "cash_close_report.h"
 
+#include "app/csv_reader.h"
+#include "app/printable.h"
+
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
@@ -19,17 +22,6 @@ std::string moneyText(Cents cents) {
     const std::string fraction = std::to_string(magnitude % 100);
     return (cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + "." +
            (fraction.size() < 2 ? "0" : "") + fraction;
-}
-
-// A window's name comes from the file; on a terminal it may not drive the screen.
-std::string shownOnTerminal(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (c < ' ' || c > '~') {
-            c = '?';
-        }
-    }
-    return shown;
 }
 
 void printFiguresText(std::ostream& out, std::string_view label, const BusFigures& figures) {
@@ -58,20 +50,6 @@ void printTableText(std::ostream& out, const BusTable& table, bool everyBus) {
     printFiguresText(out, "Total", totalOf(table));
 }
 
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
-}
-
 void printRowCsv(std::ostream& out, std::string_view day, std::string_view window,
                  std::string_view busId, std::string_view destination, const BusFigures& figures) {
     out << day << ',' << csvField(window) << ',' << busId << ',' << destination;
@@ -98,7 +76,7 @@ void printTableCsv(std::ostream& out, std::string_view day, std::string_view win
 void printCloseText(std::ostream& out, const CashClose& close, std::string_view day) {
     out << "Corte de caja del " << day << '\n';
     for (const WindowFigures& window : close.windows) {
-        out << "\nVentanilla " << shownOnTerminal(window.window) << '\n';
+        out << "\nVentanilla " << printableAscii(window.window) << '\n';
         printTableText(out, window.buses, false);
     }
     out << "\nTotal de la central\n";

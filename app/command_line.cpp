@@ -3,6 +3,7 @@
 #include "app/desk_registry.h"
 #include "app/file_problem.h"
 #include "app/new_day.h"
+#include "app/printable.h"
 #include "cash_close_command.h"
 
 #include <cerrno>
@@ -89,18 +90,6 @@ int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
     return 1;
 }
 
-// The refused word as the terminal may show it: whatever is not printable ASCII, escapes and
-// C1 controls included, becomes '?', so an argument cannot drive the terminal.
-std::string shownAsTyped(const char* argument) {
-    std::string shown = argument;
-    for (char& c : shown) {
-        if (c < ' ' || c > '~') {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
@@ -133,7 +122,7 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
             err << "taquilla: "
                 << (refusal->badDate ? "fecha no valida (AAAA-MM-DD)" : "argumento no admitido")
-                << ": \"" << shownAsTyped(refusal->word) << "\"\n"
+                << ": \"" << printableAscii(refusal->word) << "\"\n"
                 << usageLine << std::endl;
             return 2;
         }
@@ -144,7 +133,7 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     // An option is accepted only alone, so after one the second word is the one refused.
     const char* refused = isOption(argv[1]) ? argv[2] : argv[1];
-    err << "taquilla: argumento no admitido: \"" << shownAsTyped(refused) << "\"\n"
+    err << "taquilla: argumento no admitido: \"" << printableAscii(refused) << "\"\n"
         << usageLine << std::endl;
     return 2;
 }

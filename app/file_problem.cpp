@@ -1,5 +1,7 @@
 #include "app/file_problem.h"
 
+#include "app/printable.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,13 +15,7 @@ std::string libraryText(int errorNumber) {
     if (description == nullptr) {
         return "error " + std::to_string(errorNumber);
     }
-    std::string text = description;
-    for (char& c : text) {
-        if (c < ' ' || c > '~') {
-            c = '?';
-        }
-    }
-    return text;
+    return printableAscii(description);
 }
 
 } // namespace

@@ -29,21 +29,6 @@ constexpr char voiding[] = "anulacion";
 // A day's journal is a few hundred kilobytes; reading more only finds junk.
 constexpr std::size_t mostBytesRead = 64 << 20;
 
-// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
-}
-
 std::string localTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

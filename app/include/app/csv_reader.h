@@ -29,4 +29,8 @@ private:
     std::string_view rest;
 };
 
+// The field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line end, its
+// quotes doubled.
+std::string csvField(std::string_view text);
+
 } // namespace app
