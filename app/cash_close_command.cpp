@@ -3,6 +3,8 @@
 #include "app/cash_close.h"
 #include "app/file_descriptor.h"
 #include "app/file_problem.h"
+#include "app/journal.h"
+#include "app/local_time.h"
 #include "cash_close_report.h"
 
 #include <cerrno>
@@ -18,7 +20,7 @@ namespace app {
 
 namespace {
 
-constexpr const char* journalName = "movimientos.csv";
+constexpr const char* journalName = CJournal::fileName;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -44,51 +46,6 @@ bool isDate(const std::string& text) {
     return date.ok();
 }
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
-// The whole journal; an absent one reads as empty. O_NONBLOCK keeps a fifo put in its place from
-// holding the open until someone writes to it.
-std::optional<std::string> journalText(FileProblem& problem) {
-    CFileDescriptor file(open(journalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!file.isOpen()) {
-        if (errno == ENOENT) {
-            return std::string{};
-        }
-        problem = errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
-                                 : FileProblem::fromErrno(errno);
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0) {
-        problem = FileProblem::fromErrno(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        problem = {FileProblem::notRegularFile};
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return text;
-        } else if (errno != EINTR) {
-            problem = FileProblem::fromErrno(errno);
-            return std::nullopt;
-        }
-    }
-}
-
 } // namespace
 
 std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* const* words) {
@@ -109,20 +66,19 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
         }
     }
     if (!dated) {
-        request.day = today();
+        request.day = localDateToday();
     }
     return request;
 }
 
 bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err) {
-    FileProblem problem;
-    const std::optional<std::string> journal = journalText(problem);
-    if (!journal) {
+    std::string journal;
+    if (const FileProblem problem = CJournal::readAll(journal)) {
         err << "taquilla: no se pudo leer " << journalName << ": " << reasonText(problem)
             << std::endl;
         return false;
     }
-    const CashClose close = cashCloseOf(*journal, request.day);
+    const CashClose close = cashCloseOf(journal, request.day);
     if (close.skippedLines == 1) {
         err << "taquilla: " << journalName << ": se omitio 1 linea ilegible\n";
     } else if (close.skippedLines > 1) {

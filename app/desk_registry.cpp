@@ -1,5 +1,6 @@
 #include "app/desk_registry.h"
 
+#include "app/local_time.h"
 #include "folder_io.h"
 
 #include <algorithm>
@@ -141,12 +142,8 @@ std::vector<OpenDesk> openDesks() {
 }
 
 std::string describe(const OpenDesk& desk) {
-    std::tm local{};
-    localtime_r(&desk.since, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     return "proceso " + std::to_string(desk.pid) + ", terminal " + desk.terminal + ", desde " +
-           when;
+           localDateTime(desk.since);
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/csv_reader.h"
 #include "app/file_descriptor.h"
+#include "app/local_time.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
 #include "console/cp1252.h"
@@ -26,22 +27,6 @@ namespace {
 constexpr char sale[] = "venta";
 constexpr char cancellation[] = "cancelacion";
 constexpr char voiding[] = "anulacion";
-// A day's journal is a few hundred kilobytes; reading more only finds junk.
-constexpr std::size_t mostBytesRead = 64 << 20;
-
-std::string localTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    // ISO 8601 writes the offset as +HH:MM; strftime gives +HHMM.
-    std::string when = text;
-    if (when.size() >= 5) {
-        when.insert(when.size() - 2, ":");
-    }
-    return when;
-}
 
 std::string windowName() {
     const passwd* user = getpwuid(geteuid());
@@ -70,37 +55,6 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
 using Fields = std::vector<std::string>;
 constexpr std::size_t fieldCount = 9;
 
-// Reads the whole journal, if there is one; a missing journal is an empty one.
-FileProblem readJournal(std::string& content) {
-    const CFileDescriptor file(
-        open(CJournal::fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
-                              : FileProblem::fromErrno(errno);
-    }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0 || content.size() > mostBytesRead) {
-            return {};
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 // The bus's last record that no later record voids.
 std::optional<Fields> lastRecordInForce(const std::string& content, std::string_view busId) {
     std::vector<Fields> inForce;
@@ -126,7 +80,7 @@ std::optional<Fields> lastRecordInForce(const std::string& content, std::string_
 std::string recordLine(const std::string& id, const std::string& window, const char* operation,
                        const Fields& ticket) {
     std::string line =
-        csvField(id) + ',' + localTimeNow() + ',' + csvField(window) + ',' + operation;
+        csvField(id) + ',' + localTimestampNow() + ',' + csvField(window) + ',' + operation;
     for (const std::string& field : ticket) {
         line += ',' + csvField(field);
     }
@@ -141,6 +95,35 @@ Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
 }
 
 } // namespace
+
+FileProblem CJournal::readAll(std::string& content) {
+    const CFileDescriptor file(open(fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                              : FileProblem::fromErrno(errno);
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {FileProblem::notRegularFile};
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0) {
+            return {};
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
 
 CJournal::CJournal()
     : window(windowName()), idPrefix(std::to_string(static_cast<long long>(std::time(nullptr))) +
@@ -199,7 +182,7 @@ FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& ch
 
 FileProblem CJournal::settle(const bus::CBus& bus) {
     std::string content;
-    if (const FileProblem problem = readJournal(content)) {
+    if (const FileProblem problem = readAll(content)) {
         return problem;
     }
     const std::optional<Fields> last = lastRecordInForce(content, bus.getBusId());

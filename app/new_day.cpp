@@ -3,6 +3,8 @@
 #include "app/file_descriptor.h"
 #include "app/file_lock.h"
 #include "app/file_problem.h"
+#include "app/journal.h"
+#include "app/local_time.h"
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "fleet.h"
@@ -23,7 +25,7 @@ namespace app {
 
 namespace {
 
-constexpr char journalName[] = "movimientos.csv";
+constexpr const char* journalName = CJournal::fileName;
 constexpr char archiveFolder[] = "archivo";
 constexpr char markerName[] = "nuevo-dia.pendiente";
 constexpr char deskLockName[] = "taquilla.lock";
@@ -87,15 +89,6 @@ FileProblem syncDescriptor(int descriptor) {
         return FileProblem::fromErrno(errno);
     }
     return {};
-}
-
-std::string todayLocal() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
 }
 
 // Up to mostBytesRead bytes of a regular file; empty when it cannot be read.
@@ -533,7 +526,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
     removeLeftovers(archive.get());
     std::string archiveName;
     if (!present.empty()) {
-        const std::string day = firstRecordDay(startOf(journalName)).value_or(todayLocal());
+        const std::string day = firstRecordDay(startOf(journalName)).value_or(localDateToday());
         std::optional<Failure> failure = buildArchive(archive.get(), present, day, archiveName);
         if (!failure) {
             failure = writeMarker(archiveName, present);
