@@ -35,6 +35,25 @@ std::string seatLine(const std::string& busFile, int seat) {
                                       : busFile.substr(begin, busFile.find('\n', begin) - begin);
 }
 
+// The desk under a locale, walked to the sale's name prompt for seat 2 of bus 1 past the route
+// summary, whose "Niños" must read there as panelText (on the screen, or in the bytes sent).
+class LocaleDeskTest : public harness::DeskTest {
+protected:
+    void walkToTheNamePrompt(const std::string& panelText, bool inTheBytes) {
+        ASSERT_NO_FATAL_FAILURE(openDesk());
+        term.sendKeys("1");
+        ASSERT_TRUE(term.waitForText(texts::continuePrompt));
+        const std::string shown = inTheBytes ? term.bytesSince(0) : term.screenText();
+        EXPECT_NE(shown.find(panelText), std::string::npos);
+        term.sendKeys("s");
+        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+        term.sendKeys("1");
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+        term.sendLine("2");
+        ASSERT_TRUE(term.waitForText(texts::namePrompt));
+    }
+};
+
 struct TypedName {
     const char* name;
     Environment locale;
@@ -49,23 +68,14 @@ void PrintTo(const TypedName& row, std::ostream* out) {
     *out << row.name;
 }
 
-class TypedNameTest : public harness::DeskTest, public ::testing::WithParamInterface<TypedName> {};
+class TypedNameTest : public LocaleDeskTest, public ::testing::WithParamInterface<TypedName> {};
 
 TEST_P(TypedNameTest, IsShownStoredAndTheDeskGoesOn) {
     const TypedName& row = GetParam();
     deskEnvironment = row.locale;
     writeEmptyBusFiles();
-    ASSERT_NO_FATAL_FAILURE(openDesk());
-    term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText(texts::continuePrompt));
     // The panel's Windows-1252 text shows as the same characters under every locale.
-    EXPECT_NE(term.screenText().find("Ni" + enyeUtf8 + "os"), std::string::npos);
-    term.sendKeys("s");
-    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
-    term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
-    term.sendLine("2");
-    ASSERT_TRUE(term.waitForText(texts::namePrompt));
+    ASSERT_NO_FATAL_FAILURE(walkToTheNamePrompt("Ni" + enyeUtf8 + "os", false));
 
     if (row.enterInSameBurst) {
         term.sendLine(row.typed);
@@ -175,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A Latin-1 terminal under a Latin-1 locale: the character set is used as it is, so the desk
 // writes and reads single Latin-1 bytes. The locale is built for the test, as few machines
 // carry one.
-class Latin1LocaleTest : public harness::DeskTest {
+class Latin1LocaleTest : public LocaleDeskTest {
 protected:
     static void SetUpTestSuite() {
         std::string pattern =
@@ -204,16 +214,7 @@ TEST_F(Latin1LocaleTest, WritesAndReadsLatin1AsBefore) {
         << "localedef could not build " << latin1Locale << " (Debian package locales)";
     deskEnvironment = {{"LOCPATH", localeFolder}, {"LANG", latin1Locale}};
     writeEmptyBusFiles();
-    ASSERT_NO_FATAL_FAILURE(openDesk());
-    term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText(texts::continuePrompt));
-    EXPECT_NE(term.bytesSince(0).find("Ni" + enyeLatin1 + "os"), std::string::npos);
-    term.sendKeys("s");
-    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
-    term.sendKeys("1");
-    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
-    term.sendLine("2");
-    ASSERT_TRUE(term.waitForText(texts::namePrompt));
+    ASSERT_NO_FATAL_FAILURE(walkToTheNamePrompt("Ni" + enyeLatin1 + "os", true));
     const std::size_t typing = term.mark();
     term.sendLine("Pe" + enyeLatin1 + "a");
     ASSERT_TRUE(term.waitForText(harness::lastTicketType));
