@@ -5,6 +5,7 @@
 #include "stream_capture.h"
 
 #include <array>
+#include <cstdlib>
 #include <sstream>
 
 using namespace bus;
@@ -60,6 +61,16 @@ std::vector<std::string> strayFiles(const std::filesystem::path& folder, const s
         }
     }
     return found;
+}
+
+std::uint32_t chosenSeed(std::uint32_t ownSeed) {
+    const char* chosen = std::getenv(seedVariable);
+    return chosen != nullptr ? static_cast<std::uint32_t>(std::stoul(chosen)) : ownSeed;
+}
+
+int chosenRunCount() {
+    const char* chosen = std::getenv("TAQUILLA_KILL_LOOP_RUNS");
+    return chosen != nullptr ? std::stoi(chosen) : 0;
 }
 
 } // namespace model

@@ -2,6 +2,7 @@
 
 #include "app/route_table.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ std::string fileTextOf(const ModelBus& seats, const app::Route& route);
 
 // The bytes load whole into the route's bus.
 bool loadsWhole(const app::Route& route, const std::string& bytes);
+
+// The seed a loop replays: TAQUILLA_KILL_LOOP_SEED when set, the loop's own otherwise.
+inline constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";
+std::uint32_t chosenSeed(std::uint32_t ownSeed);
+
+// TAQUILLA_KILL_LOOP_RUNS, when set: exactly that many runs of the seed however long they take,
+// so a slow machine checks the same runs a fast one does; 0 when unset (the loop's own bounds).
+int chosenRunCount();
 
 // Names in the folder that hold mark.
 std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::string& mark);

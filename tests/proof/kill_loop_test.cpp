@@ -44,13 +44,9 @@ using namespace std::chrono_literals;
 
 // Replays the same day on every machine; another seed can be tried through the environment.
 constexpr std::uint32_t defaultSeed = 1729;
-constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";
 // Bounded both ways, so a slow machine ends in time and a fast one does not run on.
 constexpr auto loopTime = 6s;
 constexpr int mostRuns = 150;
-// Set, it replays exactly that many runs of the seed however long they take, so a slow machine
-// checks the same runs a fast one does.
-constexpr char runsVariable[] = "TAQUILLA_KILL_LOOP_RUNS";
 constexpr int mostChangesPerRun = 6;
 // A save the desk was asked for shows in the folder well within this.
 constexpr auto saveDeadline = 2000ms;
@@ -133,8 +129,7 @@ class KillLoopTest : public harness::TerminalTest {
 protected:
     void SetUp() override {
         harness::TerminalTest::SetUp();
-        const char* chosen = std::getenv(seedVariable);
-        seed = chosen != nullptr ? static_cast<std::uint32_t>(std::stoul(chosen)) : defaultSeed;
+        seed = chosenSeed(defaultSeed);
         random.seed(seed);
         std::cout << "[ kill loop ] seed " << seed << " (" << seedVariable << " replays another)"
                   << std::endl;
@@ -446,8 +441,7 @@ TEST_F(KillLoopTest, NoKillLosesAConfirmedChangeOrKeepsAnUnconfirmedOne) {
     int runs = 0;
     int changes = 0;
     int savesCutShort = 0;
-    const char* chosenRuns = std::getenv(runsVariable);
-    const int exactRuns = chosenRuns != nullptr ? std::stoi(chosenRuns) : 0;
+    const int exactRuns = chosenRunCount();
     const auto until = steady_clock::now() + loopTime;
     const auto goOn = [&] {
         return exactRuns > 0 ? runs < exactRuns : runs < mostRuns && steady_clock::now() < until;

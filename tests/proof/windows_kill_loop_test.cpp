@@ -33,8 +33,6 @@ using std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t defaultSeed = 4242;
-constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";
-constexpr char runsVariable[] = "TAQUILLA_KILL_LOOP_RUNS";
 constexpr auto loopTime = 6s;
 constexpr int mostRounds = 120;
 constexpr int deskCount = 4;
@@ -49,8 +47,7 @@ class WindowsKillLoopTest : public harness::DeskTest {
 protected:
     void SetUp() override {
         DeskTest::SetUp();
-        const char* chosen = std::getenv(seedVariable);
-        seed = chosen != nullptr ? static_cast<std::uint32_t>(std::stoul(chosen)) : defaultSeed;
+        seed = chosenSeed(defaultSeed);
         random.seed(seed);
         RecordProperty("seed", std::to_string(seed));
         seats.resize(static_cast<std::size_t>(settings().capacity));
@@ -239,8 +236,7 @@ protected:
 };
 
 TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange) {
-    const char* chosenRuns = std::getenv(runsVariable);
-    const int exactRounds = chosenRuns != nullptr ? std::stoi(chosenRuns) : 0;
+    const int exactRounds = chosenRunCount();
     const auto until = steady_clock::now() + loopTime;
     int rounds = 0;
     int made = 0;
