@@ -68,6 +68,7 @@ std::optional<CsvRecord> CCsvReader::next() {
         record.wellFormed = false;
     }
     const std::size_t end = rest.find(lineEnd, at);
+    record.lineEnded = end != std::string_view::npos;
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + lineEnd.size());
     return record;
 }

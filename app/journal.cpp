@@ -55,13 +55,15 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
 using Fields = std::vector<std::string>;
 constexpr std::size_t fieldCount = 9;
 
-// The bus's last record that no later record voids.
-std::optional<Fields> lastRecordInForce(const std::string& content, std::string_view busId) {
+// The bus's records that no later record voids, in the journal's order.
+std::vector<Fields> recordsInForce(const std::string& content, std::string_view busId) {
     std::vector<Fields> inForce;
     CCsvReader reader(content);
     while (const std::optional<CsvRecord> record = reader.next()) {
         const Fields& fields = record->fields;
-        if (!record->wellFormed || fields.size() != fieldCount || fields[4] != busId) {
+        // A line without its end is a write cut short: its change was never saved.
+        if (!record->wellFormed || !record->lineEnded || fields.size() != fieldCount ||
+            fields[4] != busId) {
             continue;
         }
         if (fields[3] == voiding) {
@@ -70,10 +72,7 @@ std::optional<Fields> lastRecordInForce(const std::string& content, std::string_
         }
         inForce.push_back(fields);
     }
-    if (inForce.empty()) {
-        return std::nullopt;
-    }
-    return inForce.back();
+    return inForce;
 }
 
 // One record, ended as RFC 4180 ends them.
@@ -92,6 +91,43 @@ Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
     const bus::Seat& ticket = ticketOf(change);
     return {bus.getBusId(), std::to_string(change.number), std::string(1, ticket.type),
             priceText(ticket.price), console::utf8FromCp1252(ticket.name)};
+}
+
+// Takes the journal back to size bytes; what a failed write left after them was never a record.
+void cutBackTo(int descriptor, off_t size) {
+    if (ftruncate(descriptor, size) == 0) {
+        fsync(descriptor);
+    }
+}
+
+// A record goes after a whole line only: a stub a full disk, a crash or a hand left at the end
+// (bytes after the last line end) is cut back, so the record is never glued to it. The stub was
+// never a record: a desk writes each record with its line end in one write. Answers the size
+// the journal ends at.
+FileProblem endWithWholeLine(int descriptor, off_t fileSize, off_t& size) {
+    size = fileSize;
+    char tail[512];
+    while (size > 0) {
+        const off_t from = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
+        const ssize_t got = pread(descriptor, tail, static_cast<std::size_t>(size - from), from);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != size - from) {
+            return FileProblem::fromErrno(got < 0 ? errno : EIO);
+        }
+        const std::string_view bytes(tail, static_cast<std::size_t>(got));
+        const std::size_t lastEnd = bytes.rfind('\n');
+        if (lastEnd != std::string_view::npos) {
+            size = from + static_cast<off_t>(lastEnd) + 1;
+            break;
+        }
+        size = from;
+    }
+    if (size != fileSize && (ftruncate(descriptor, size) != 0 || fsync(descriptor) != 0)) {
+        return FileProblem::fromErrno(errno);
+    }
+    return {};
 }
 
 } // namespace
@@ -130,7 +166,8 @@ CJournal::CJournal()
                                      '-' + std::to_string(getpid()) + '-') {}
 
 FileProblem CJournal::append(const std::string& line) {
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // Read as well, to see how the journal ends.
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     CFileDescriptor file(open(fileName, flags));
     if (!file.isOpen() && errno == ENOENT) {
         // Created whole with its header, so no record can come before the header.
@@ -159,9 +196,18 @@ FileProblem CJournal::append(const std::string& line) {
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return {FileProblem::notRegularFile};
     }
-    // One write for the whole record, so records of several desks never interleave.
-    if (!writeAll(file.get(), line) || fsync(file.get()) != 0) {
-        return FileProblem::fromErrno(errno);
+    off_t size = 0;
+    if (const FileProblem problem = endWithWholeLine(file.get(), status.st_size, size)) {
+        return problem;
+    }
+    // A journal cut back to nothing starts again with its header.
+    const std::string text = size == 0 ? std::string(header) + "\r\n" + line : line;
+    // One write for the whole record, so records of several desks never interleave. A write the
+    // disk took only part of is taken back, so the next record never lands on its stub.
+    if (!writeAll(file.get(), text) || fsync(file.get()) != 0) {
+        const int error = errno;
+        cutBackTo(file.get(), size);
+        return FileProblem::fromErrno(error);
     }
     if (!file.closeNow()) {
         return FileProblem::fromErrno(errno);
@@ -185,11 +231,11 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    const std::optional<Fields> last = lastRecordInForce(content, bus.getBusId());
-    if (!last) {
+    const std::vector<Fields> inForce = recordsInForce(content, bus.getBusId());
+    if (inForce.empty()) {
         return {};
     }
-    const Fields& record = *last;
+    const Fields& record = inForce.back();
     const int number = std::atoi(record[5].c_str());
     if (number < 1 || number > bus.getCapacity()) {
         return {};
@@ -202,6 +248,23 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
         return {};
     }
     return append(recordLine(record[0], window, voiding, Fields(record.begin() + 4, record.end())));
+}
+
+FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
+    sales.clear();
+    std::string content;
+    if (const FileProblem problem = readAll(content)) {
+        return problem;
+    }
+    for (const Fields& record : recordsInForce(content, bus.getBusId())) {
+        const int number = std::atoi(record[5].c_str());
+        if (record[3] == sale) {
+            sales[number] = record[0];
+        } else {
+            sales.erase(number);
+        }
+    }
+    return {};
 }
 
 } // namespace app

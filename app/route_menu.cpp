@@ -27,10 +27,14 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
         console::getch();
         return;
     }
-    storage.refresh(bus);
-    const std::optional<bus::SeatChange> change = (bus.*dialogue)();
+    const CJournal::SalesBySeat shown = storage.loadWithSales(bus);
+    std::optional<bus::SeatChange> change = (bus.*dialogue)();
     if (!change) {
         return;
+    }
+    if (const auto sold = shown.find(change->number);
+        change->kind == bus::SeatChange::cancellation && sold != shown.end()) {
+        change->cancelledSale = sold->second;
     }
     const CommitResult result = storage.commit(bus, *change);
     if (result.outcome == CommitResult::refused) {

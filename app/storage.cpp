@@ -3,6 +3,7 @@
 #include "app/file_descriptor.h"
 #include "app/file_lock.h"
 #include "bus/bus.h"
+#include "bus/dialogue_texts.h"
 #include "bus/seat_change.h"
 #include "folder_io.h"
 
@@ -61,6 +62,22 @@ FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
     });
 }
 
+// Opens a regular file of the folder to read, never through a link. O_NONBLOCK so that a fifo
+// put in its place since it was looked at cannot hang the desk.
+CFileDescriptor openRegularFile(const std::string& fileName, struct stat& status,
+                                FileProblem& problem) {
+    CFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        problem = errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+                                 : FileProblem::fromErrno(errno);
+    } else if (fstat(file.get(), &status) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = {FileProblem::notRegularFile};
+    }
+    return file;
+}
+
 FileProblem copyWhole(int from, int to) {
     int writeError = 0;
     const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
@@ -88,6 +105,41 @@ bool placeWithoutReplacing(const std::string& temporaryName, const std::string& 
     }
     unlink(temporaryName.c_str());
     return true;
+}
+
+// A copy already kept of these very bytes, by this desk or another: a damaged file is copied once
+// however many desks load it, and however often.
+std::string earlierCopyOf(const std::string& fileName, const std::string& content) {
+    DIR* folder = opendir(".");
+    if (folder == nullptr) {
+        return {};
+    }
+    const std::string copyPrefix = fileName + damagedMark;
+    std::string found;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        const std::string_view number = name.substr(std::min(name.size(), copyPrefix.size() + 1));
+        const bool isCopyName =
+            name.starts_with(copyPrefix) &&
+            (name.size() == copyPrefix.size() ||
+             (name[copyPrefix.size()] == '.' && !number.empty() &&
+              number.find_first_not_of("0123456789") == std::string_view::npos));
+        if (!isCopyName) {
+            continue;
+        }
+        FileProblem problem;
+        struct stat status {};
+        const CFileDescriptor copy = openRegularFile(std::string(name), status, problem);
+        std::string copied;
+        bool oversized = false;
+        if (!problem && static_cast<std::size_t>(status.st_size) == content.size() &&
+            !readStart(copy.get(), copied, oversized) && copied == content) {
+            found = name;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
 }
 
 // Copies the open damaged file to the first free name among "<fileName>.damaged",
@@ -135,10 +187,6 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
 
 } // namespace
 
-CBusStorage::Version CBusStorage::versionOf(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-}
-
 void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
     const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
                          true);
@@ -181,33 +229,27 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
     if (!S_ISREG(entry.st_mode)) {
         return refuse(bus, {FileProblem::notRegularFile});
     }
-    // O_NONBLOCK so that a fifo put in its place since cannot hang the desk.
-    const CFileDescriptor file(
-        open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) {
-        return refuse(bus, errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
-                                          : FileProblem::fromErrno(errno));
-    }
+    FileProblem openProblem;
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) {
-        return refuse(bus, FileProblem::fromErrno(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return refuse(bus, {FileProblem::notRegularFile});
+    const CFileDescriptor file = openRegularFile(fileName, status, openProblem);
+    if (openProblem) {
+        return refuse(bus, openProblem);
     }
     std::string content;
     bool oversized = false;
     if (const FileProblem problem = readStart(file.get(), content, oversized)) {
         return refuse(bus, problem);
     }
-    known[fileName] = versionOf(status);
+    known[fileName] = content;
     std::istringstream in(content);
     if (bus.load(in) && !oversized) {
         return {LoadOutcome::loaded, {}, {}};
     }
     FileProblem copyProblem;
-    std::string copyName =
-        keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, copyProblem);
+    std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, content);
+    if (copyName.empty()) {
+        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, copyProblem);
+    }
     if (copyName.empty()) {
         unsaveable[fileName] = {FileProblem::damagedNotCopied};
     }
@@ -218,19 +260,32 @@ LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
     const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
                          true);
     const LoadReport report = load(bus);
-    // A desk killed between a record and its save left a record its bus file never took. A
-    // journal that cannot be settled now is settled by the next change.
-    if (report.outcome == LoadOutcome::loaded || report.outcome == LoadOutcome::missing) {
+    // A desk killed between a record and its save left a record its bus file never took. Only a
+    // file read whole is evidence of that; a journal that cannot be settled now is settled by the
+    // next change.
+    if (report.outcome == LoadOutcome::loaded) {
         journal.settle(bus);
     }
     return report;
+}
+
+CJournal::SalesBySeat CBusStorage::loadWithSales(bus::CBus& bus) {
+    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
+                         true);
+    refresh(bus);
+    CJournal::SalesBySeat sales;
+    if (CJournal::salesInForce(bus, sales)) {
+        sales.clear();
+    }
+    return sales;
 }
 
 bool CBusStorage::canSave(const bus::CBus& bus) const {
     return !unsaveable.contains(bus.getFileName());
 }
 
-FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& temporaryName) {
+FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& temporaryName,
+                                        std::string& written) {
     const std::string fileName = bus.getFileName();
     std::ostringstream text;
     bus.save(text);
@@ -262,10 +317,8 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
                (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
     };
     FileProblem problem;
-    struct stat written {};
     if (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
-        fchmod(temporary.get(), mode) != 0 || fsync(temporary.get()) != 0 ||
-        fstat(temporary.get(), &written) != 0) {
+        fchmod(temporary.get(), mode) != 0 || fsync(temporary.get()) != 0) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!temporary.closeNow() && !problem) {
@@ -275,8 +328,7 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
         unlink(temporaryName.c_str());
         return problem;
     }
-    // The version the file will have once renamed into place: this desk need not read it again.
-    pendingVersion = versionOf(written);
+    written = text.str();
     return {};
 }
 
@@ -286,7 +338,8 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
         return refused->second;
     }
     std::string temporaryName;
-    if (const FileProblem problem = writeTemporary(bus, temporaryName)) {
+    std::string written;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
         return problem;
     }
     if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
@@ -294,7 +347,7 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
         unlink(temporaryName.c_str());
         return problem;
     }
-    known[fileName] = pendingVersion;
+    known[fileName] = std::move(written);
     // Without the directory synced a crash could still bring back the old file. Once renamed,
     // though, the new file is what every read finds: a folder that cannot be synced is not a
     // reason to show the clerk the old one.
@@ -307,7 +360,8 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     const std::string fileName = bus.getFileName();
     const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
     std::string temporaryName;
-    if (const FileProblem problem = writeTemporary(bus, temporaryName)) {
+    std::string written;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
         return problem;
     }
     if (!placeWithoutReplacing(temporaryName, fileName)) {
@@ -316,21 +370,23 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
         return error == EEXIST ? FileProblem{} : FileProblem::fromErrno(error);
     }
     created = true;
-    known[fileName] = pendingVersion;
+    known[fileName] = std::move(written);
     syncFolder();
     return {};
 }
 
-bool CBusStorage::Version::operator==(const Version& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
 bool CBusStorage::isCurrent(const std::string& fileName) const {
-    const auto version = known.find(fileName);
-    struct stat entry {};
-    return version != known.end() && lstat(fileName.c_str(), &entry) == 0 &&
-           version->second == versionOf(entry);
+    const auto last = known.find(fileName);
+    if (last == known.end()) {
+        return false;
+    }
+    FileProblem problem;
+    struct stat status {};
+    const CFileDescriptor file = openRegularFile(fileName, status, problem);
+    std::string content;
+    bool oversized = false;
+    return !problem && !readStart(file.get(), content, oversized) && !oversized &&
+           content == last->second;
 }
 
 void CBusStorage::refresh(bus::CBus& bus) {
@@ -347,15 +403,30 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (!lock.isHeld()) {
         return {CommitResult::failed, nullptr, lock.problem(), fileName};
     }
-    refresh(bus);
+    // Read whatever the stat says: only the bytes tell one version of a file from the next.
+    const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
     if (!canSave(bus)) {
         return {CommitResult::failed, nullptr, unsaveable[fileName], fileName};
     }
-    if (const FileProblem problem = journal.settle(bus)) {
-        return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+    if (report.outcome == LoadOutcome::loaded) {
+        if (const FileProblem problem = journal.settle(bus)) {
+            return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+        }
     }
     if (const char* refusal = bus.refusalFor(change)) {
         return {CommitResult::refused, refusal, {}, {}};
+    }
+    if (change.kind == bus::SeatChange::cancellation) {
+        CJournal::SalesBySeat sales;
+        if (const FileProblem problem = CJournal::salesInForce(bus, sales)) {
+            return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+        }
+        const auto sold = sales.find(change.number);
+        const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
+        if (soldBy != change.cancelledSale) {
+            // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
+            return {CommitResult::refused, texts::seatAlreadyFree, {}, {}};
+        }
     }
     // The record first: a change is made only once the journal holds it.
     std::string id;

@@ -12,6 +12,7 @@ namespace app {
 struct CsvRecord {
     std::vector<std::string> fields;
     bool wellFormed = true; // false: a stray or unclosed quote, or text after a closing one
+    bool lineEnded = true;  // false: the text's last line, without its line end
 };
 
 // Reads CSV records one by one out of text that stays alive while the reader does. A record ends

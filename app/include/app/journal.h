@@ -2,6 +2,7 @@
 
 #include "app/file_problem.h"
 
+#include <map>
 #include <string>
 
 namespace bus {
@@ -19,6 +20,9 @@ namespace app {
 // bus files never disagree: see `settle`.
 class CJournal {
 public:
+    // The id of each seat's sale in force, by seat number.
+    using SalesBySeat = std::map<int, std::string>;
+
     static constexpr char fileName[] = "movimientos.csv";
     static constexpr char header[] =
         "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero";
@@ -38,6 +42,8 @@ public:
     // force when its change is not in the bus file, which is what a desk killed between the
     // record and the save leaves behind.
     FileProblem settle(const bus::CBus& bus);
+    // Which record sold each seat of the bus, for the seats the journal has a sale in force of.
+    static FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
 
 private:
     FileProblem append(const std::string& line);

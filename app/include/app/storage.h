@@ -6,8 +6,6 @@
 #include <ctime>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace bus {
 class CBus;
@@ -75,6 +73,9 @@ public:
     // Reads the file again when another desk replaced it since this desk last read or wrote
     // it, so the bus shows what the file holds now.
     void refresh(bus::CBus& bus);
+    // The same under the bus's lock, answering the journal's sale in force of each seat as the
+    // bus then stands: what a cancellation names as the ticket the clerk saw.
+    CJournal::SalesBySeat loadWithSales(bus::CBus& bus);
     // Makes a confirmed change under the bus's lock (`<fileName>.lock`), against the file as it
     // is at that moment: read again, checked, written to the journal, applied, saved, then the
     // lock is let go. The lock is never held while the clerk is waited for.
@@ -89,25 +90,18 @@ public:
     bool takeChanges();
 
 private:
-    // What tells one version of a file from the next: every save is a new file.
-    struct Version {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        bool operator==(const Version& other) const;
-    };
-
-    static Version versionOf(const struct stat& status);
     LoadReport refuse(bus::CBus& bus, const FileProblem& problem);
-    // The temporary file, written whole and synced, with the mode of the file it replaces.
-    FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName);
+    // The temporary file, written whole and synced, with the mode of the file it replaces;
+    // written is what it holds.
+    FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName,
+                               std::string& written);
+    // Whether the file holds what this desk last read or wrote. Its bytes tell, not its stat:
+    // inodes are reused at once and some file systems keep whole seconds.
     bool isCurrent(const std::string& fileName) const;
 
     std::map<std::string, FileProblem> unsaveable; // by file name
-    std::map<std::string, Version> known;          // the version last read or written
+    std::map<std::string, std::string> known;      // the bytes last read or written
     CJournal journal;
-    Version pendingVersion; // of the temporary file last written, until it is put in place
     int watch = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include "bus/seat.h"
 
+#include <string>
+
 namespace bus {
 
 // A sale or a cancellation the clerk confirmed: the seat as the dialogue showed it, and as the
@@ -14,6 +16,10 @@ struct SeatChange {
     int number; // 1-based
     Seat before;
     Seat after;
+    // For a cancellation: the journal's id of the sale the dialogue showed, empty when the journal
+    // holds none, so that a ticket sold again meanwhile to the same passenger is not the one
+    // undone.
+    std::string cancelledSale{};
 };
 
 } // namespace bus
