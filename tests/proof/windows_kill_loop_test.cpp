@@ -1,8 +1,10 @@
 // Four desks on one folder, each at its own terminal, selling and cancelling seats of one bus,
-// two at a time with their 's' sent together, and killed with SIGKILL at random moments. After
-// every round the bus file must load whole and hold exactly the changes whose route screen came
-// back: no seat sold twice, nothing unconfirmed, the counters those of the seats. A change whose
-// 's' went out just before its desk was killed may be in the file or not, but nothing else.
+// two at a time with their 's' sent together, and killed with SIGKILL at random moments; now and
+// then the disk fills under one of them as it writes its record. After every round the bus file
+// must load whole and hold exactly the changes whose route screen came back: no seat sold twice,
+// nothing unconfirmed, the counters those of the seats; and the journal is whole lines only. A
+// change whose 's' went out just before its desk was killed may be in the file or not, but
+// nothing else.
 
 #include "app/route_table.h"
 #include "bus/ticket_type.h"
@@ -10,6 +12,7 @@
 #include "desk_test_fixture.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -22,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace model;
@@ -41,7 +45,24 @@ constexpr int route = 2;
 
 const char* const refusals[] = {
     texts::seatTaken,          texts::seatAlreadyFree,        "promocion estudiante llena",
-    "promocion maestro llena", "promocion ni\xC3\xB1o llena", "promocion insen llena"};
+    "promocion maestro llena", "promocion ni\xC3\xB1o llena", "promocion insen llena",
+    texts::saleNotMade,        texts::cancellationNotMade};
+
+// How far files of a desk may grow: the disk as good as full from the next bytes on. Only the
+// soft limit, which the desk's own user may raise again.
+void limitFileSize(pid_t desk, rlim_t bytes) {
+    rlimit limit{};
+    ASSERT_EQ(prlimit(desk, RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(prlimit(desk, RLIMIT_FSIZE, &limit, nullptr), 0);
+}
+
+void liftFileSizeLimit(pid_t desk) {
+    rlimit limit{};
+    ASSERT_EQ(prlimit(desk, RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(prlimit(desk, RLIMIT_FSIZE, &limit, nullptr), 0);
+}
 
 class WindowsKillLoopTest : public harness::DeskTest {
 protected:
@@ -74,7 +95,13 @@ protected:
         if (!desk) {
             journal.push_back("start desk " + std::to_string(slot));
             desk = std::make_unique<CTerminal>();
-            openDesk(*desk);
+            // Started ignoring SIGXFSZ, as a desk over a file size limit gets EFBIG instead of
+            // dying, so the moment the disk fills is a write cut short.
+            desk->start("/bin/sh", {"-c", "trap '' XFSZ; exec \"$0\"", TAQUILLA_BINARY}, workDir(),
+                        deskEnvironment);
+            EXPECT_TRUE(desk->waitForText(texts::startUpPrompt));
+            desk->sendKeys("\r");
+            waitForMainMenu(*desk);
             enterRoute(*desk, route);
         }
         return *desk;
@@ -210,6 +237,17 @@ protected:
         return replayed;
     }
 
+    // Whole records only: a record the disk cut was taken back, and none is glued to a stub.
+    void checkJournalLines() const {
+        const std::string text = readFile("movimientos.csv");
+        ASSERT_TRUE(text.empty() || text.ends_with("\r\n")) << text << trail();
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_TRUE(line.ends_with('\r')) << line << trail();
+            ASSERT_EQ(std::count(line.begin(), line.end(), ','), 8) << line << trail();
+        }
+    }
+
     // Every change whose route screen came back has its one record in force, and no record in
     // force stands for a change the file lacks. A desk killed between its record and its save
     // leaves one that stands until the next desk takes the bus's lock and voids it: allowed only
@@ -242,6 +280,7 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
     int made = 0;
     int refused = 0;
     int kills = 0;
+    int disksFilled = 0;
     const auto goOn = [&] {
         return exactRounds > 0 ? rounds < exactRounds
                                : rounds < mostRounds && steady_clock::now() < until;
@@ -260,6 +299,14 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
 
         const std::size_t fromOne = one.mark();
         const std::size_t fromOther = other.mark();
+        // The disk fills as the first desk writes its record, at any byte of it.
+        const bool diskFull = chance(10);
+        if (diskFull) {
+            journal.push_back("  the disk fills");
+            ASSERT_NO_FATAL_FAILURE(
+                limitFileSize(one.pid(), readFile("movimientos.csv").size() +
+                                             static_cast<std::size_t>(draw(0, 60))));
+        }
         // Killed at its question, before its answer: nothing of its change may land.
         const bool killedAsking = chance(10);
         if (killedAsking) {
@@ -290,9 +337,14 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
         if (oneMade) {
             apply(firstChange);
         }
+        if (diskFull) {
+            ++disksFilled;
+            ASSERT_NO_FATAL_FAILURE(liftFileSizeLimit(one.pid()));
+        }
         bool landed = false;
         ASSERT_NO_FATAL_FAILURE(checkFile(pending, landed));
         ASSERT_NO_FATAL_FAILURE(checkJournal(landed ? std::nullopt : pending));
+        ASSERT_NO_FATAL_FAILURE(checkJournalLines());
         // Now and then a desk dies idle at its route screen.
         if (chance(15)) {
             ASSERT_NO_FATAL_FAILURE(kill(first));
@@ -300,7 +352,8 @@ TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange)
         }
     }
     std::cout << "[ windows kill loop ] seed " << seed << ": " << rounds << " rounds, " << made
-              << " changes made, " << refused << " refused, " << kills << " kills" << std::endl;
+              << " changes made, " << refused << " refused, " << kills << " kills, " << disksFilled
+              << " disks filled" << std::endl;
 }
 
 } // namespace
