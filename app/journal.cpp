@@ -7,6 +7,7 @@
 #include "bus/seat_change.h"
 #include "console/cp1252.h"
 #include "folder_io.h"
+#include "station_permissions.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -176,13 +177,19 @@ FileProblem CJournal::append(const std::string& line) {
         if (!created.isOpen()) {
             return FileProblem::fromErrno(errno);
         }
-        const bool written = writeAll(created.get(), std::string(header) + "\r\n") &&
-                             fchmod(created.get(), modeFromUmask()) == 0 &&
-                             fsync(created.get()) == 0;
+        // Whoever makes it, every clerk of the station goes on writing it.
+        FileProblem problem = CStationPermissions::ofFolder().giveTo(created.get());
+        if (!problem &&
+            (!writeAll(created.get(), std::string(header) + "\r\n") || fsync(created.get()) != 0)) {
+            problem = FileProblem::fromErrno(errno);
+        }
         created.closeNow();
-        const bool placed = written && link(temporaryName.c_str(), fileName) == 0;
+        const bool placed = !problem && link(temporaryName.c_str(), fileName) == 0;
         const int error = errno;
         unlink(temporaryName.c_str());
+        if (problem) {
+            return problem;
+        }
         if (!placed && error != EEXIST) {
             return FileProblem::fromErrno(error);
         }

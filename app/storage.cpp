@@ -6,6 +6,7 @@
 #include "bus/dialogue_texts.h"
 #include "bus/seat_change.h"
 #include "folder_io.h"
+#include "station_permissions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -143,10 +144,10 @@ std::string earlierCopyOf(const std::string& fileName, const std::string& conten
 }
 
 // Copies the open damaged file to the first free name among "<fileName>.damaged",
-// "<fileName>.damaged.1", …, keeping every earlier copy and the file's own mode. The copy is
-// written whole under a temporary name first, so a copy by its final name is never cut short.
+// "<fileName>.damaged.1", …, keeping every earlier copy and the file's own mode and group. The copy
+// is written whole under a temporary name first, so a copy by its final name is never cut short.
 // Answers the copy's name, or an empty one with the reason.
-std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode,
+std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode, gid_t group,
                             FileProblem& problem) {
     std::string temporaryName;
     CFileDescriptor copy = createTemporaryFor(fileName, temporaryName);
@@ -155,6 +156,11 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
         return {};
     }
     problem = copyWhole(source, copy.get());
+    // In the damaged file's group where this clerk may give it; a copy in the clerk's own group is
+    // still a copy.
+    if (!problem && fchown(copy.get(), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+        problem = FileProblem::fromErrno(errno);
+    }
     if (!problem && (fchmod(copy.get(), mode) != 0 || fsync(copy.get()) != 0)) {
         problem = FileProblem::fromErrno(errno);
     }
@@ -248,7 +254,8 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
     FileProblem copyProblem;
     std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, content);
     if (copyName.empty()) {
-        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, copyProblem);
+        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, status.st_gid,
+                                   copyProblem);
     }
     if (copyName.empty()) {
         unsaveable[fileName] = {FileProblem::damagedNotCopied};
@@ -293,7 +300,7 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
         return FileProblem::fromErrno(ENOMEM);
     }
     // Only a regular file is replaced: a link stays a link, pointing where it did.
-    mode_t mode = modeFromUmask();
+    mode_t mode = 0;
     struct stat entry {};
     const bool replacing = lstat(fileName.c_str(), &entry) == 0;
     if (replacing) {
@@ -316,9 +323,12 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
         return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
                (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
     };
-    FileProblem problem;
-    if (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
-        fchmod(temporary.get(), mode) != 0 || fsync(temporary.get()) != 0) {
+    // A new bus file takes what the station's others have.
+    FileProblem problem =
+        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
+    if (!problem &&
+        (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
+         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!temporary.closeNow() && !problem) {
