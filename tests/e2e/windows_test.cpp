@@ -115,24 +115,38 @@ TEST_F(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
     EXPECT_EQ(term.bytesSince(quiet), "");
 }
 
-TEST_F(WindowsTest, CancellationOfASeatResoldMeanwhileIsRefused) {
+// Whoever the seat is sold to again, even the same passenger with the same type, the ticket the
+// clerk saw is gone, and the new one stays.
+class ResoldMeanwhileTest : public WindowsTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ResoldMeanwhileTest, CancellationOfASeatResoldMeanwhileIsRefused) {
+    const std::string resoldTo = GetParam();
     writeFile("bux1.txt", busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(askToCancel(term, 4));
     EXPECT_NE(term.screenText().find("A nombre de........ Ana"), std::string::npos);
 
-    // Meanwhile the other window cancels Ana's ticket and sells the seat to Beto.
+    // Meanwhile the other window cancels Ana's ticket and sells the seat again.
     ASSERT_NO_FATAL_FAILURE(askToCancel(other, 4));
     other.sendKeys("s");
     ASSERT_TRUE(other.waitUntil([&] { return showsSeat(other, 4, "4 x"); }));
-    ASSERT_NO_FATAL_FAILURE(sellSeat(other, 4, "Beto", '1'));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(other, 4, resoldTo, '1'));
+    const std::string journal = readFile("movimientos.csv");
 
     term.sendKeys("s");
-    EXPECT_FALSE(madeIt(term, 4, "4 x", texts::seatAlreadyFree)) << "Beto's ticket was cancelled";
+    EXPECT_FALSE(madeIt(term, 4, "4 x", texts::seatAlreadyFree))
+        << resoldTo << "'s new ticket was cancelled";
     term.sendKeys(" ");
     ASSERT_TRUE(term.waitUntil([&] { return showsSeat(term, 4, "4 A"); }));
-    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, "Beto"}}));
+    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, resoldTo}}));
+    EXPECT_EQ(readFile("movimientos.csv"), journal) << "a refund with no ticket returned";
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, ResoldMeanwhileTest, ::testing::Values("Beto", "Ana"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string("To") + param.param;
+                         });
 
 TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
     // Bus 2 allows three students; two are sold.

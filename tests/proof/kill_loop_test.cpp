@@ -13,18 +13,20 @@
 #include "terminal_test_fixture.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
@@ -53,21 +55,32 @@ constexpr auto saveDeadline = 2000ms;
 
 // Writes to the bus files, as the kernel reports them: a save creates, writes, renames or
 // truncates one, however it goes about it, so a count of these lands a kill inside the saves.
+// A machine whose inotify instances are used up (by other tests' desks, say) gives no watch: the
+// kills then land without it, a little less precisely, and the run says why.
 class CFolderWatch {
 public:
     explicit CFolderWatch(const std::string& folder)
         : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (descriptor < 0 || inotify_add_watch(descriptor, folder.c_str(),
                                                 IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0) {
-            throw std::runtime_error("cannot watch " + folder);
+            const int error = errno;
+            std::cout << "[ kill loop ] cannot watch " << folder << ": " << std::strerror(error)
+                      << " (errno " << error << "); this kill lands without the watch" << std::endl;
         }
     }
-    ~CFolderWatch() { close(descriptor); }
+    ~CFolderWatch() {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
     CFolderWatch(const CFolderWatch&) = delete;
     CFolderWatch& operator=(const CFolderWatch&) = delete;
 
     // Waits until count writes have been seen since the watch began.
     bool waitForWrites(int count, std::chrono::milliseconds deadline) {
+        if (descriptor < 0) {
+            return false;
+        }
         const auto until = steady_clock::now() + deadline;
         while (writes < count) {
             const auto left =

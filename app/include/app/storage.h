@@ -84,8 +84,9 @@ public:
     // over another desk's newer file.
     FileProblem rewrite(bus::CBus& bus);
 
-    // Readable when a file of the folder was replaced, created or removed; -1 when the folder
-    // cannot be watched. takeChanges reads what it has, answering whether there was anything.
+    // Readable when a file of the folder was replaced, created or removed, or, when the folder
+    // cannot be watched, every 200 ms; -1 when neither can be had. takeChanges reads what it
+    // has, answering whether there was anything.
     int changesDescriptor() const { return watch; }
     bool takeChanges();
 
