@@ -59,6 +59,10 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
             if (answer == 's') {
                 runRoute(bus, storage);
             }
+        } else {
+            // A key no entry has draws the menu again whole: the clerk presses one to be rid of
+            // what another program wrote over the screen.
+            console::repaintWholeScreen();
         }
     }
 }

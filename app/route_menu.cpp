@@ -98,6 +98,8 @@ void runRoute(bus::CBus& bus, CBusStorage& storage) {
         case console::endOfInput:
             return;
         default:
+            // As at the main menu, the screen is drawn again whole.
+            console::repaintWholeScreen();
             break;
         }
     }

@@ -15,10 +15,11 @@ void refuse(const char* message) {
 
 std::optional<int> askSeatNumber(int capacity) {
     std::cout << texts::seatPrompt << std::endl;
-    const std::optional<long long> seatNumber = readSeatNumber();
-    if (!seatNumber && typedInputEnded()) {
+    const std::optional<std::string> answer = readAnswer();
+    if (!answer) {
         return std::nullopt;
     }
+    const std::optional<long long> seatNumber = seatNumberIn(*answer);
     if (!seatNumber || *seatNumber < 1 || *seatNumber > capacity) {
         refuse(texts::noSuchSeat);
         return std::nullopt;

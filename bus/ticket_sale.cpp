@@ -9,6 +9,24 @@
 
 namespace bus {
 
+namespace {
+
+// Waits for one of the types' keys; a slip of the finger is no answer. nullptr when the clerk
+// left with Esc or the input ended.
+const TicketType* chooseTicketType() {
+    for (;;) {
+        const int key = console::getch();
+        if (key == console::escapeKey || key == console::endOfInput) {
+            return nullptr;
+        }
+        if (const TicketType* type = ticketTypeByKey(key)) {
+            return type;
+        }
+    }
+}
+
+} // namespace
+
 std::optional<SeatChange> CBus::sellTicket() const {
     showSeatMap();
     const std::optional<int> number = askSeatNumber(capacity);
@@ -22,16 +40,17 @@ std::optional<SeatChange> CBus::sellTicket() const {
     }
 
     std::cout << texts::namePrompt << ' ' << std::endl;
-    const std::optional<std::string> name = readPassengerName();
-    if (!name) {
+    const std::optional<std::string> answer = readAnswer();
+    if (!answer) {
         return std::nullopt;
     }
+    const std::string name = passengerNameIn(*answer);
 
     std::cout << std::endl << texts::typePrompt << std::endl;
     for (const TicketType& type : ticketTypes) {
         std::cout << type.menuLine << std::endl;
     }
-    const TicketType* type = ticketTypeByKey(console::getch());
+    const TicketType* type = chooseTicketType();
     if (type == nullptr) {
         return std::nullopt;
     }
@@ -45,7 +64,7 @@ std::optional<SeatChange> CBus::sellTicket() const {
     ticket.type = type->letter;
     ticket.price = discountedPrice(price, *type);
     ticket.occupied = 1;
-    name->copy(ticket.name, sizeof ticket.name - 1);
+    name.copy(ticket.name, sizeof ticket.name - 1);
 
     std::cout << std::endl
               << "Esta seguro de vender" << std::endl

@@ -1,5 +1,8 @@
 #include "typed_input.h"
 
+#include "console/console.h"
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <iostream>
@@ -15,35 +18,40 @@ bool isBlank(char character) {
     return std::isspace(static_cast<unsigned char>(character)) != 0;
 }
 
-std::optional<std::string> readLine() {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return std::nullopt;
-    }
-    return line;
+bool isEscape(const std::string& line) {
+    return line.size() == 1 && line.front() == static_cast<char>(console::escapeKey);
 }
 
 } // namespace
 
-std::optional<long long> readSeatNumber() {
-    const std::optional<std::string> line = readLine();
-    if (!line) {
-        return std::nullopt;
+std::optional<std::string> readAnswer() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (isEscape(line)) {
+            return std::nullopt;
+        }
+        if (!std::all_of(line.begin(), line.end(), isBlank)) {
+            return line;
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<long long> seatNumberIn(const std::string& answer) {
     std::size_t begin = 0;
-    std::size_t end = line->size();
-    while (begin < end && isBlank((*line)[begin])) {
+    std::size_t end = answer.size();
+    while (begin < end && isBlank(answer[begin])) {
         ++begin;
     }
-    while (end > begin && isBlank((*line)[end - 1])) {
+    while (end > begin && isBlank(answer[end - 1])) {
         --end;
     }
-    if (begin < end && (*line)[begin] == '+') {
+    if (begin < end && answer[begin] == '+') {
         ++begin;
     }
     long long number = 0;
-    const char* first = line->data() + begin;
-    const char* last = line->data() + end;
+    const char* first = answer.data() + begin;
+    const char* last = answer.data() + end;
     const auto [stop, error] = std::from_chars(first, last, number);
     if (first == last || error != std::errc() || stop != last) {
         return std::nullopt;
@@ -51,25 +59,14 @@ std::optional<long long> readSeatNumber() {
     return number;
 }
 
-std::optional<std::string> readPassengerName() {
-    for (;;) {
-        const std::optional<std::string> line = readLine();
-        if (!line) {
-            return std::nullopt;
-        }
-        std::istringstream words(*line);
-        std::string name;
-        if (words >> name) {
-            if (name.size() > longestName) {
-                name.resize(longestName);
-            }
-            return name;
-        }
+std::string passengerNameIn(const std::string& answer) {
+    std::istringstream words(answer);
+    std::string name;
+    words >> name;
+    if (name.size() > longestName) {
+        name.resize(longestName);
     }
-}
-
-bool typedInputEnded() {
-    return std::cin.eof();
+    return name;
 }
 
 } // namespace bus

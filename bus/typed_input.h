@@ -8,15 +8,17 @@ namespace bus {
 // What the clerk types at the dialogues' prompts, read a whole line at a time from std::cin so
 // that nothing left over is taken as the answer to a later prompt.
 
-// A seat number: a decimal integer, blanks around it allowed. Answers std::nullopt for anything
-// else (and at end of input, with the stream marked so).
-std::optional<long long> readSeatNumber();
+// The next line that holds more than blanks, as >> skips blank lines before what it reads.
+// std::nullopt when the clerk left the dialogue with Esc or the input ended: the dialogue then
+// ends without a word.
+std::optional<std::string> readAnswer();
 
-// A passenger name: the first word of the next line that has one, cut to the 19 characters a
-// seat holds; the rest of the line is dropped. std::nullopt at end of input.
-std::optional<std::string> readPassengerName();
+// The answer as a seat number: a decimal integer, blanks around it allowed; std::nullopt for
+// anything else.
+std::optional<long long> seatNumberIn(const std::string& answer);
 
-// True once std::cin has reached the end of input.
-bool typedInputEnded();
+// The answer's first word, cut to the 19 characters a seat holds; the rest of the line is
+// dropped.
+std::string passengerNameIn(const std::string& answer);
 
 } // namespace bus

@@ -58,4 +58,8 @@ int getchOrReadable(int descriptor) {
     return activeDevice().readKey();
 }
 
+void repaintWholeScreen() {
+    activeDevice().repaintWhole();
+}
+
 } // namespace console

@@ -22,10 +22,12 @@ public:
     // Shows what is pending, then waits for one key; endOfInput once input has ended.
     virtual int readKey() = 0;
     // Shows what is pending, then reads one line without its line end; false once input has
-    // ended with nothing typed.
+    // ended with nothing typed. A line the clerk left with Esc is escapeKey alone.
     virtual bool readLine(std::string& line) = 0;
     // Sends what is pending to the screen.
     virtual void show() = 0;
+    // The next show clears the terminal and sends every cell, not only those that changed.
+    virtual void repaintWhole() = 0;
 };
 
 // The device of the open session; without one, a plain device over the standard streams.

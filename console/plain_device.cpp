@@ -5,6 +5,7 @@
 #include "input_signals.h"
 #include "terminal_restore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -21,6 +22,18 @@ bool isControl(unsigned char byte) {
 
 bool isEditingKey(int character) {
     return character == '\b' || character == 0x7F;
+}
+
+bool isBlank(int character) {
+    return character == ' ' || character == '\t';
+}
+
+// The bytes of a control sequence: parameters and intermediates, then one final byte.
+bool isSequenceByte(unsigned char byte) {
+    return byte >= 0x20 && byte <= 0x3F;
+}
+bool isFinalByte(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0x7E;
 }
 
 } // namespace
@@ -151,6 +164,29 @@ int CPlainDevice::nextCharacter() {
     return character;
 }
 
+bool CPlainDevice::takeEscapeSequence() {
+    if (!decoded.empty() || inputPosition == pendingInput.size()) {
+        return false;
+    }
+    const char introducer = pendingInput[inputPosition];
+    if (introducer != '[' && introducer != 'O') {
+        return false;
+    }
+    ++inputPosition;
+    const auto byteAt = [this](std::size_t position) {
+        return static_cast<unsigned char>(pendingInput[position]);
+    };
+    if (introducer == '[') {
+        while (inputPosition < pendingInput.size() && isSequenceByte(byteAt(inputPosition))) {
+            ++inputPosition;
+        }
+    }
+    if (inputPosition < pendingInput.size() && isFinalByte(byteAt(inputPosition))) {
+        ++inputPosition;
+    }
+    return true;
+}
+
 int CPlainDevice::readKey() {
     // Modes first: once the prompt is seen, what is typed meets them.
     switchInputTo(InputModes::keys);
@@ -159,6 +195,9 @@ int CPlainDevice::readKey() {
     while (character == CCharacterDecoder::undecodable) {
         character = nextCharacter();
     }
+    if (character == escapeKey && takeEscapeSequence()) {
+        return specialKeyBase;
+    }
     return character;
 }
 
@@ -166,15 +205,27 @@ bool CPlainDevice::readLine(std::string& line) {
     switchInputTo(InputModes::lines);
     show();
     line.clear();
+    // A line that holds an ESC and nothing else but blanks and controls is Esc, as a clerk at a
+    // terminal the desk cannot draw on presses it: Esc, then the Enter the terminal needs.
+    int escapes = 0;
+    const auto answer = [&] {
+        if (escapes == 1 && std::all_of(line.begin(), line.end(), isBlank)) {
+            line.assign(1, static_cast<char>(escapeKey));
+        }
+    };
     for (;;) {
         const int character = nextCharacter();
         if (character == endOfInput) {
+            answer();
             return !line.empty();
         }
         if (character == '\n') {
+            answer();
             return true;
         }
-        if (character == CCharacterDecoder::undecodable) {
+        if (character == escapeKey) {
+            ++escapes;
+        } else if (character == CCharacterDecoder::undecodable) {
             line.push_back('?');
         } else if (isEditingKey(character)) {
             if (!line.empty()) {

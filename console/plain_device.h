@@ -32,12 +32,16 @@ public:
     int readKey() override;
     bool readLine(std::string& line) override;
     void show() override;
+    void repaintWhole() override {}
 
 private:
     enum class InputModes { asStarted, keys, lines };
 
     std::streambuf& target() const;
     int nextCharacter();
+    // After an ESC: takes the rest of an arrow's or function key's sequence when it came in the
+    // same read, as a terminal sends one; false when the ESC came alone.
+    bool takeEscapeSequence();
     enum class Fill { filled, ended, alsoReady };
     // Reads what standard input has next, or hears of the descriptor also watched.
     Fill fillInput();

@@ -24,6 +24,8 @@ constexpr int smallestRows = 24;
 constexpr int escapeDelayMilliseconds = 25;
 // A typed line never needs to be longer than a screen row.
 constexpr std::size_t longestTypedLine = 78;
+// Ctrl-L, which curses programs answer by painting the screen anew.
+constexpr int repaintKey = 0x0C;
 
 struct KeySequence {
     const char* bytes;
@@ -88,6 +90,11 @@ std::size_t fewestBytesOfAWholePaint() {
     }
     wmove(newscr, cursorRow, cursorColumn);
     return runs;
+}
+
+// Reverse video where the terminal has it, its best standout otherwise.
+attr_t reverseVideo() {
+    return (termattrs() & A_REVERSE) != 0 ? A_REVERSE : A_STANDOUT;
 }
 
 int keyOfCharacter(int character) {
@@ -192,22 +199,25 @@ CTerminalDevice::~CTerminalDevice() {
     delscreen(curses);
 }
 
-short CTerminalDevice::colourPairFor(int foreground, int background) {
+CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int background) {
     if (!has_colors()) {
-        return 0;
+        // Black is the screen and blue the seat panel, free seats included; any other background
+        // is what tells a cell apart (a sold seat, a type's counter), so it stands reversed.
+        const int shade = background & 7;
+        return {0, shade != black && shade != blue};
     }
     const int key = (foreground & 7) * 8 + (background & 7);
     if (colourPairs[key] == 0 && nextColourPair < COLOR_PAIRS) {
         init_pair(nextColourPair, cursesColourOf[foreground & 7], cursesColourOf[background & 7]);
         colourPairs[key] = nextColourPair++;
     }
-    return colourPairs[key];
+    return {colourPairs[key], false};
 }
 
-void CTerminalDevice::putCharacter(unsigned char byte, short colourPair) {
+void CTerminalDevice::putCharacter(unsigned char byte, CellLook look) {
     const wchar_t text[2] = {static_cast<wchar_t>(unicodeFromCp1252(byte)), L'\0'};
     cchar_t cell;
-    setcchar(&cell, text, A_NORMAL, colourPair, nullptr);
+    setcchar(&cell, text, look.reversed ? reverseVideo() : A_NORMAL, look.colourPair, nullptr);
     wadd_wch(model, &cell);
 }
 
@@ -232,7 +242,7 @@ void CTerminalDevice::tab() {
     }
 }
 
-void CTerminalDevice::writeText(std::string_view text, short colourPair) {
+void CTerminalDevice::writeText(std::string_view text, CellLook look) {
     for (const char character : text) {
         const auto byte = static_cast<unsigned char>(character);
         if (byte == '\n') {
@@ -242,17 +252,17 @@ void CTerminalDevice::writeText(std::string_view text, short colourPair) {
         } else if (byte == '\r') {
             wmove(model, getcury(model), 0);
         } else if (byte >= 0x20 && byte != 0x7F) {
-            putCharacter(byte, colourPair);
+            putCharacter(byte, look);
         }
     }
 }
 
 void CTerminalDevice::writeStreamText(std::string_view text) {
-    writeText(text, 0);
+    writeText(text, {});
 }
 
 void CTerminalDevice::writeColouredText(std::string_view text, int foreground, int background) {
-    writeText(text, colourPairFor(foreground, background));
+    writeText(text, lookFor(foreground, background));
 }
 
 void CTerminalDevice::clear() {
@@ -280,6 +290,11 @@ void CTerminalDevice::show() {
     pnoutrefresh(model, 0, 0, 0, 0, std::min(rows, terminalRows) - 1,
                  std::min(screenColumns, terminalColumns) - 1);
     sendUpdate();
+}
+
+void CTerminalDevice::repaintWhole() {
+    // What the terminal shows may not be what curses last sent: clear it and send every cell.
+    clearok(curscr, TRUE);
 }
 
 void CTerminalDevice::sendUpdate() {
@@ -392,6 +407,11 @@ int CTerminalDevice::nextKey() {
         if (key == descriptorReadable) {
             return key;
         }
+        if (key == repaintKey) {
+            repaintWhole();
+            show();
+            continue;
+        }
         // While the screen cannot be seen, no key may act on it.
         if (!tooSmall) {
             return key >= specialKeyBase ? key : keyOfCharacter(key);
@@ -430,6 +450,10 @@ bool CTerminalDevice::readLine(std::string& line) {
             newLine();
             return true;
         }
+        if (key == escapeKey) {
+            line.assign(1, static_cast<char>(escapeKey));
+            return true;
+        }
         if (key == '\b') {
             if (!line.empty()) {
                 line.pop_back();
@@ -443,7 +467,7 @@ bool CTerminalDevice::readLine(std::string& line) {
             if (key == '\t') {
                 tab();
             } else {
-                putCharacter(static_cast<unsigned char>(key), 0);
+                putCharacter(static_cast<unsigned char>(key), {});
             }
         }
     }

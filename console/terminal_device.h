@@ -37,21 +37,28 @@ public:
     int readKey() override;
     bool readLine(std::string& line) override;
     void show() override;
+    void repaintWhole() override;
 
 private:
     struct CellPosition {
         int row;
         int column;
     };
+    // How a cell is drawn: in a colour pair, and on a terminal without colours in reverse video
+    // where the colours alone would have set it apart.
+    struct CellLook {
+        short colourPair = 0;
+        bool reversed = false;
+    };
 
     CTerminalDevice(screen* curses, _win_st* model, std::unique_ptr<CScreenOutput> output);
-    void writeText(std::string_view text, short colourPair);
-    void putCharacter(unsigned char byte, short colourPair);
+    void writeText(std::string_view text, CellLook look);
+    void putCharacter(unsigned char byte, CellLook look);
     void newLine();
     void tab();
     // Blanks what was echoed from start on and puts the cursor back there.
     void eraseEchoFrom(CellPosition start);
-    short colourPairFor(int foreground, int background);
+    CellLook lookFor(int foreground, int background);
     // The next key, or CCharacterDecoder::undecodable for bytes that decode to none.
     int nextKey();
     // Reads what the terminal sent into pendingKeys; false once input has ended.

@@ -223,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "a",
                           "[97]"},
                       Key{"Escape alone", "\x1b", "[27]"},
+                      Key{"Ctrl-L repaints and is no key; the next one is read",
+                          "\x0c"
+                          "a",
+                          "[97]"},
                       Key{"up arrow", "", "[special]", harness::SpecialKey::up},
                       Key{"up arrow of a terminal ignoring keypad mode", "\x1b[A", "[special]"},
                       Key{"page down", "", "[special]", harness::SpecialKey::pageDown},
@@ -349,21 +353,25 @@ TEST_P(PlainModeTest, RunsFromAScript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Console, PlainModeTest,
-    ::testing::Values(Script{"a word, then keys",
-                             "Pe\xC3\xB1"
-                             "a\na\xC3\xB1",
-                             "[7]Ni\xC3\xB1os\nword: 50 65 F1 61\n[97][241]END\n"},
-                      Script{"nothing at all", "", "[7]Ni\xC3\xB1os\nword: \nEND\n"},
-                      Script{"control characters typed in a word are dropped", "A\x1b\x07na\r\n",
-                             "[7]Ni\xC3\xB1os\nword: 41 6E 61\nEND\n"},
-                      Script{"Backspace edits a word",
-                             "Pex\x7F"
-                             "a\n",
-                             "[7]Ni\xC3\xB1os\nword: 50 65 61\nEND\n"},
-                      Script{"a Latin-1 byte under UTF-8 is one '?' and the next letter stays",
-                             "Pe\xF1"
-                             "a\n",
-                             "[7]Ni\xC3\xB1os\nword: 50 65 3F 61\nEND\n"}));
+    ::testing::Values(
+        Script{"a word, then keys",
+               "Pe\xC3\xB1"
+               "a\na\xC3\xB1",
+               "[7]Ni\xC3\xB1os\nword: 50 65 F1 61\n[97][241]END\n"},
+        Script{"nothing at all", "", "[7]Ni\xC3\xB1os\nword: \nEND\n"},
+        Script{"control characters typed in a word are dropped", "A\x1b\x07na\r\n",
+               "[7]Ni\xC3\xB1os\nword: 41 6E 61\nEND\n"},
+        Script{"Backspace edits a word",
+               "Pex\x7F"
+               "a\n",
+               "[7]Ni\xC3\xB1os\nword: 50 65 61\nEND\n"},
+        Script{"a Latin-1 byte under UTF-8 is one '?' and the next letter stays",
+               "Pe\xF1"
+               "a\n",
+               "[7]Ni\xC3\xB1os\nword: 50 65 3F 61\nEND\n"},
+        Script{"a line of a lone ESC is Esc", " \x1b\n", "[7]Ni\xC3\xB1os\nword: 1B\nEND\n"},
+        Script{"an arrow's bytes are one key, an ESC alone is Esc", "w\n\x1b[Aa\x1bOB\x1b[1;5C\x1b",
+               "[7]Ni\xC3\xB1os\nword: 77\n[special][97][special][special][27]END\n"}));
 
 // Nothing the desk writes in plain mode can drive the terminal it may still be shown on: every
 // control character but line end and tab is a '?'. Windows-1252's 0x9B is a quotation mark,

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,30 @@ TEST_P(PlainTerminalTest, EscapeSequencesInANameNeverReachTheTerminal) {
     EXPECT_EQ(readFile("bux1.txt.damaged"), hostile) << "the file's own bytes are kept aside";
 }
 
+// An arrow's bytes begin with ESC, yet only Esc leaves a dialogue: at a line, Esc and the
+// Enter the terminal needs; at the type menu, Esc alone.
+TEST_P(PlainTerminalTest, EscLeavesADialogueAndAnArrowDoesNot) {
+    ASSERT_NO_FATAL_FAILURE(startPastStartUp());
+    ASSERT_NO_FATAL_FAILURE(press("1", texts::continuePrompt));
+    ASSERT_NO_FATAL_FAILURE(press("s", texts::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(press("1", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(press("2\r", texts::namePrompt));
+    ASSERT_NO_FATAL_FAILURE(press("Luis\r", harness::lastTicketType));
+    // Up, as a terminal without keypad mode sends it, then the adult's key.
+    ASSERT_NO_FATAL_FAILURE(press("\x1b[A1", "Vender boleto 2 (s/n)"));
+    ASSERT_NO_FATAL_FAILURE(press("n", texts::routeMenuPrompt));
+
+    ASSERT_NO_FATAL_FAILURE(press("1", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(press("3\r", texts::namePrompt));
+    ASSERT_NO_FATAL_FAILURE(press("Eva\r", harness::lastTicketType));
+    ASSERT_NO_FATAL_FAILURE(press("\x1b", texts::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(press("2", texts::seatPrompt));
+    ASSERT_NO_FATAL_FAILURE(press("\x1b\r", texts::routeMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(leaveFromRouteMenu());
+    EXPECT_EQ(busFile(1), busFileText(20));
+    EXPECT_FALSE(fileExists("movimientos.csv")) << "a change was made";
+}
+
 INSTANTIATE_TEST_SUITE_P(Plain, PlainTerminalTest, ::testing::ValuesIn(plainTerminals),
                          [](const ::testing::TestParamInfo<PlainTerminal>& param) {
                              return param.param.name;
@@ -128,6 +153,52 @@ TEST_F(PipedDeskTest, EscapeSequencesInANameNeverReachTheOutput) {
     EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
     EXPECT_TRUE(run.output.ends_with("Destruyendo bux1...")) << "piped output keeps its bytes";
 }
+
+struct CounterScript {
+    const char* name;
+    std::string script;
+    std::vector<harness::BusFileSeat> sold; // on bus 1 afterwards
+};
+
+void PrintTo(const CounterScript& script, std::ostream* out) {
+    *out << script.name;
+}
+
+class CounterScriptTest : public harness::DeskTest,
+                          public ::testing::WithParamInterface<CounterScript> {};
+
+// A script meets the seat prompt, the type menu and Esc as a clerk at a terminal does.
+TEST_P(CounterScriptTest, SellsWhatTheClerkWouldHave) {
+    writeEmptyBusFiles();
+    const harness::PipedRun run =
+        harness::runPiped(TAQUILLA_BINARY, {}, GetParam().script, workDir());
+    ASSERT_TRUE(run.end.has_value()) << "the desk did not end:\n" << run.output;
+    EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.find(texts::noSuchSeat), std::string::npos) << run.output;
+    EXPECT_EQ(busFile(1), busFileText(20, GetParam().sold));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Piped, CounterScriptTest,
+    ::testing::Values(
+        // Blank lines before the seat are skipped, as >> skips them.
+        CounterScript{"BlankLinesAtTheSeatPrompt",
+                      " 1s1\n\n \t\n2\nLuis\n1s66 ",
+                      {{2, 'A', "150", 1, "Luis"}}},
+        // Keys no type has, Enter and Backspace among them, before the adult's.
+        CounterScript{"KeysNoTypeHasAtTheTypeMenu",
+                      " 1s12\nLuis\nx9\n\x7F"
+                      "1s66 ",
+                      {{2, 'A', "150", 1, "Luis"}}},
+        // A lone ESC at the sale's seat, its name, its type menu and the cancellation's seat,
+        // each leaving its dialogue; then a sale that goes through.
+        CounterScript{"LoneEscAtEachPrompt",
+                      " 1s1\x1b\n12\n\x1b\n12\nLuis\n\x1b"
+                      "2 \x1b \n13\nEva\n1s66 ",
+                      {{3, 'A', "150", 1, "Eva"}}}),
+    [](const ::testing::TestParamInfo<CounterScript>& script) {
+        return std::string(script.param.name);
+    });
 
 // Typed lines drop control characters on every console, so no script can store one.
 TEST_F(PipedDeskTest, ControlCharactersInATypedNameAreNotStored) {

@@ -88,13 +88,10 @@ TEST_F(ScreenBytesTest, WithSyncEveryScreenGoesOutInsideTheBrackets) {
     ASSERT_NO_FATAL_FAILURE(useSyncTerminal());
     writeEmptyBusFiles();
     ASSERT_NO_FATAL_FAILURE(openDesk());
-    for (const std::string keys : {"2", "s", "3", " ", "7"}) {
+    // A key no entry has ('7') paints the route screen anew, in brackets as any other screen.
+    for (const std::string keys : {"2", "s", "3", " ", "7", "4"}) {
         const std::size_t from = term.mark();
         term.sendKeys(keys);
-        if (keys == "7") {
-            // An unchanged screen sends nothing, brackets included.
-            term.sendKeys("4");
-        }
         const std::string update = updateSince(from);
         EXPECT_TRUE(update.starts_with(beginSync)) << "after " << harness::keyName(keys);
         EXPECT_EQ(occurrences(update, beginSync), 1U) << "after " << harness::keyName(keys);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,7 +192,6 @@ TEST_F(TicketDeskTest, SeatsThatCannotBeSoldOrCancelledAreRefused) {
         {'1', "-1", texts::noSuchSeat},  // negative
         {'1', "21", texts::noSuchSeat},  // one past bus 1's 20 seats
         {'1', "abc", texts::noSuchSeat}, // not a number
-        {'1', "", texts::noSuchSeat},    // nothing typed
         {'1', "3x", texts::noSuchSeat},  // digits then more
         {'1', "4", texts::seatTaken},    {'1', "3", texts::seatNotForSale},
         {'2', "0", texts::noSuchSeat},   {'2', "-1", texts::noSuchSeat},
@@ -310,24 +310,64 @@ TEST_F(TicketDeskTest, OnlyLowerCaseSAtTheQuestionSells) {
     expectCounter(65, 2, "Estudiante = 1");
 }
 
-TEST_F(TicketDeskTest, UnknownTypeKeyEndsTheSaleWithNothingChanged) {
+TEST_F(TicketDeskTest, KeysNoTypeHasAreIgnoredAtTheTypeMenuUntilATypeKey) {
     writeEmptyBusFiles();
-    const std::string bus = busFile(1);
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
 
-    // Keys next to the five types, a letter, and Enter.
-    for (const char* key : {"0", "6", "a", "\r"}) {
-        SCOPED_TRACE("type key " + keyName(key));
-        ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", key));
-        ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
-        expectSeatCell(2, "2 x", blue);
-        expectCounter(65, 4, "TOTAL = 0");
+    // Keys next to the five types, a letter, Enter, Backspace and an arrow: had any of them
+    // ended the sale, the '2' after them would open the cancellation instead.
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(2, "Ana", "0"));
+    for (const char* key : {"6", "a", "\r", "\x7F"}) {
+        term.sendKeys(key);
+    }
+    term.sendSpecialKey(harness::SpecialKey::up);
+    term.sendKeys("2");
+    ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(2));
+    // The ignored keys wrote nothing: the menu and the confirmation stand where they always do.
+    EXPECT_EQ(leftOfMap(11), harness::lastTicketType);
+    EXPECT_EQ(leftOfMap(16), "Al precio de....... 127.5");
+    EXPECT_EQ(leftOfMap(17), "Del tipo........... ESTUDIANTE");
+
+    ASSERT_NO_FATAL_FAILURE(answer("s"));
+    EXPECT_EQ(busFile(1), busFileText(20, {{2, 'E', "127.5", 1, "Ana"}}));
+}
+
+TEST_F(TicketDeskTest, EnterAloneAtTheSeatPromptIsSkippedAsAtTheNamePrompt) {
+    // Seat 4 is sold, for the cancellation to ask about it.
+    const std::string bus = busFileText(20, {{4, 'A', "150", 1, "Bob"}});
+    writeEmptyBusFiles();
+    writeFile("bux1.txt", bus);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    struct Dialogue {
+        const char* name;
+        const char* key;
+        const char* seat;
+        std::string next; // what the seat, once typed, brings
+    };
+    const std::vector<Dialogue> dialogues{
+        {"sale", "1", "2", texts::namePrompt},
+        {"cancellation", "2", "4", "Cancelar boleto 4 (s/n)"},
+    };
+    for (const Dialogue& dialogue : dialogues) {
+        SCOPED_TRACE(dialogue.name);
+        term.sendKeys(dialogue.key);
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+        // Enter alone, then blanks: each goes on to the next row, as >> reads past them.
+        term.sendLine("");
+        term.sendLine("  ");
+        term.sendLine(dialogue.seat);
+        ASSERT_TRUE(term.waitForText(dialogue.next));
+        EXPECT_EQ(term.screenText().find(texts::noSuchSeat), std::string::npos);
+        for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
+                 {1, texts::seatPrompt}, {2, ""}, {3, ""}, {4, dialogue.seat}}) {
+            EXPECT_EQ(leftOfMap(row), text) << "row " << row;
+        }
+        ASSERT_NO_FATAL_FAILURE(answer("\x1b"));
         EXPECT_EQ(busFile(1), bus);
     }
-
-    ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Ana", '1'));
-    EXPECT_EQ(busFile(1), busFileText(20, {{2, 'A', "150", 1, "Ana"}}));
 }
 
 TEST_F(TicketDeskTest, NamesAreOneWordOfAtMostNineteenWindows1252Characters) {
@@ -470,5 +510,92 @@ INSTANTIATE_TEST_SUITE_P(
                       InputEnd{"CancellationQuestion",
                                {{"2", texts::seatPrompt}, {"4\r", texts::answerHint}}}),
     [](const ::testing::TestParamInfo<InputEnd>& end) { return std::string(end.param.name); });
+
+// Where the clerk presses Esc in the middle of a dialogue: the keys typed to get there, each
+// with what to wait for after it (nothing, for a key that shows nothing of its own).
+struct EscapePoint {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;
+};
+
+void PrintTo(const EscapePoint& point, std::ostream* out) {
+    *out << point.name;
+}
+
+class EscapeTest : public TicketDeskTest, public ::testing::WithParamInterface<EscapePoint> {};
+
+TEST_P(EscapeTest, LeavesTheDialogueForTheRouteScreenWithNothingChanged) {
+    // Seat 4 is sold, for the cancellation to have a ticket to find.
+    const std::string bus = busFileText(20, {{4, 'A', "150", 1, "Bob"}});
+    writeEmptyBusFiles();
+    writeFile("bux1.txt", bus);
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    const std::set<std::string> names = folderNames();
+    const harness::FileIdentity busOne = identityOf("bux1.txt");
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    for (const auto& [keys, awaited] : GetParam().steps) {
+        term.sendKeys(keys);
+        if (!awaited.empty()) {
+            ASSERT_TRUE(term.waitForText(awaited));
+        }
+    }
+
+    ASSERT_NO_FATAL_FAILURE(answer("\x1b"));
+    EXPECT_EQ(busFile(1), bus);
+    EXPECT_EQ(identityOf("bux1.txt"), busOne) << "bux1.txt was written";
+    EXPECT_EQ(folderNames(), names) << "a journal or another file was made";
+
+    // Nothing of the dialogue is left to be read as the next one's answers.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(5, "Eva", '1'));
+    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, "Bob"}, {5, 'A', "150", 1, "Eva"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachPrompt, EscapeTest,
+    ::testing::Values(
+        EscapePoint{"SaleSeat", {{"1", texts::seatPrompt}}},
+        EscapePoint{"SaleSeatHalfTyped", {{"1", texts::seatPrompt}, {"1", ""}}},
+        EscapePoint{"SaleSeatAfterEnterAlone", {{"1", texts::seatPrompt}, {"\r", ""}}},
+        EscapePoint{"SaleName", {{"1", texts::seatPrompt}, {"2\r", texts::namePrompt}}},
+        EscapePoint{"SaleNameHalfTyped",
+                    {{"1", texts::seatPrompt}, {"2\r", texts::namePrompt}, {"Ana", "Ana"}}},
+        EscapePoint{"SaleType",
+                    {{"1", texts::seatPrompt},
+                     {"2\r", texts::namePrompt},
+                     {"Ana\r", harness::lastTicketType}}},
+        EscapePoint{"SaleTypeAfterAWrongKey",
+                    {{"1", texts::seatPrompt},
+                     {"2\r", texts::namePrompt},
+                     {"Ana\r", harness::lastTicketType},
+                     {"9", ""}}},
+        EscapePoint{"CancellationSeat", {{"2", texts::seatPrompt}}},
+        EscapePoint{"CancellationSeatHalfTyped", {{"2", texts::seatPrompt}, {"4", ""}}}),
+    [](const ::testing::TestParamInfo<EscapePoint>& point) {
+        return std::string(point.param.name);
+    });
+
+TEST_F(TicketDeskTest, AnArrowIsNoEscapeAndTheSaleGoesOn) {
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+    term.sendSpecialKey(harness::SpecialKey::left);
+    term.sendLine("2");
+    ASSERT_TRUE(term.waitForText(texts::namePrompt));
+    term.sendSpecialKey(harness::SpecialKey::up);
+    term.sendLine("Ana");
+    ASSERT_TRUE(term.waitUntil([&] { return leftOfMap(11) == harness::lastTicketType; }));
+    // An arrow typed at a prompt writes nothing into it.
+    EXPECT_EQ(leftOfMap(2), "2");
+    EXPECT_EQ(leftOfMap(4), "Ana");
+    term.sendSpecialKey(harness::SpecialKey::down);
+    term.sendKeys("3");
+    ASSERT_NO_FATAL_FAILURE(waitForSaleQuestion(2));
+    EXPECT_EQ(leftOfMap(17), "Del tipo........... MAESTRO");
+    ASSERT_NO_FATAL_FAILURE(answer("s"));
+    EXPECT_EQ(busFile(1), busFileText(20, {{2, 'M', "112.5", 1, "Ana"}}));
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
 #include <ostream>
@@ -226,6 +227,31 @@ void CTerminal::sendLine(const std::string& text) {
     sendKeys(text + "\r");
 }
 
+void CTerminal::writeBesideTheProgram(const std::string& bytes) {
+    if (masterFd < 0) {
+        throw std::logic_error("the terminal is closed");
+    }
+    char name[128];
+    const int slaveFd = ptsname_r(masterFd, name, sizeof name) != 0
+                            ? -1
+                            : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0) {
+        throw std::system_error(errno, std::generic_category(), "opening the terminal's side");
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(slaveFd, bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+        } else if (errno != EINTR) {
+            const int error = errno;
+            close(slaveFd);
+            throw std::system_error(error, std::generic_category(), "writing beside the program");
+        }
+    }
+    close(slaveFd);
+}
+
 void CTerminal::signal(int signalNumber) {
     if (childPid > 0 && !end) {
         kill(childPid, signalNumber);
@@ -362,6 +388,10 @@ std::optional<int> CTerminal::foreground(int column, int row) const {
 std::optional<int> CTerminal::background(int column, int row) const {
     const VTermScreenCell cell = Callbacks::cell(*this, column, row);
     return Callbacks::paletteIndex(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+}
+
+bool CTerminal::reversed(int column, int row) const {
+    return Callbacks::cell(*this, column, row).attrs.reverse != 0;
 }
 
 CTerminal::Position CTerminal::cursor() const {

@@ -74,6 +74,9 @@ public:
     void sendSpecialKey(SpecialKey key);
     // Types text and Enter (a carriage return, as a terminal sends it).
     void sendLine(const std::string& text);
+    // Writes to the terminal past the program, as `wall` or `write` does from another login: the
+    // screen shows the bytes, and the program knows nothing of them.
+    void writeBesideTheProgram(const std::string& bytes);
     void signal(int signalNumber);
     // Gives the terminal a new size, as a clerk dragging the window's corner: the emulated
     // screen takes it and the program gets SIGWINCH.
@@ -102,6 +105,8 @@ public:
     // Palette index of a cell's colours; nullopt is the terminal's default colour.
     std::optional<int> foreground(int column, int row) const;
     std::optional<int> background(int column, int row) const;
+    // The cell is drawn in reverse video.
+    bool reversed(int column, int row) const;
 
     // The rows, numbered, and the cursor: for a failure report.
     std::string screenDump() const;

@@ -30,6 +30,10 @@ inline constexpr int descriptorReadable = -3;
 // menu uses.
 inline constexpr int specialKeyBase = 0x10000;
 
+// Esc, as getch answers it; a typed line the clerk left with Esc reads as this character alone.
+// An arrow's bytes begin with it, yet an arrow is a special key, never Esc.
+inline constexpr int escapeKey = 0x1B;
+
 // Erases the screen and puts the cursor at column 1, row 1.
 void clrscr();
 
@@ -45,12 +49,19 @@ void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows what was drawn, then waits for one key: not echoed, no Enter needed. Enter comes back
 // as '\n', Backspace as '\b', a Windows-1252 character as its byte (0 to 255); bytes the
-// terminal's character set cannot decode are no key, and the wait goes on.
+// terminal's character set cannot decode are no key, and the wait goes on. On a terminal Ctrl-L
+// is no key either: it paints the whole screen anew, as repaintWholeScreen does, and the wait
+// goes on.
 int getch();
 
 // As getch, but answers descriptorReadable as soon as descriptor has something to read, having
 // shown what was drawn; the caller reads the descriptor. Dialogues never use it, so nothing
 // interrupts a clerk in the middle of one.
 int getchOrReadable(int descriptor);
+
+// The next wait clears the terminal and paints the whole screen anew rather than what changed,
+// wiping whatever another program wrote over it (a `wall` message). Plain mode has nothing to
+// repaint.
+void repaintWholeScreen();
 
 } // namespace console
