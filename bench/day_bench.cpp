@@ -311,7 +311,7 @@ private:
     void visit(int route) {
         count("bus information panel", std::to_string(route), texts::continuePrompt);
         count("entering a route", "s", texts::routeMenuPrompt);
-        count("unchanged route redraw ('7')", "7", texts::routeMenuPrompt);
+        count("repaint at an unused key ('7')", "7", texts::routeMenuPrompt);
         for (int change = 0; change < changesPerVisit; ++change) {
             makeChange(route);
         }
@@ -532,16 +532,16 @@ int main() {
               << " MB\n\n";
 
     const auto& kinds = day.kinds();
-    const KindTotals& unchanged = kinds.at("unchanged route redraw ('7')");
+    // An unused key repaints the whole screen, so a screen a message wrote over comes back.
+    const KindTotals& repaint = kinds.at("repaint at an unused key ('7')");
     const KindTotals& afterSale = kinds.at("route redraw after a sale");
-    const std::size_t unchangedMost =
-        *std::max_element(unchanged.bytes.begin(), unchanged.bytes.end());
+    const double repaintShare = mean(repaint.bytes) / mean(repaint.whole);
     const double saleShare = mean(afterSale.bytes) / mean(afterSale.whole);
     const double worstShare = day.worstShareOfWholePaint();
     std::cout << "Targets: every step at most its whole paint (+2%): worst " << worstShare << " ("
               << verdict(worstShare <= byteLimitSlack)
-              << "); unchanged redraw <= 16 bytes: " << unchangedMost << " ("
-              << verdict(unchangedMost <= 16)
+              << "); an unused key repaints whole (>= 0.98 of a whole paint): " << repaintShare
+              << " (" << verdict(repaintShare >= 0.98)
               << "); redraw after a sale <= 1/4 of a whole paint: " << saleShare << " ("
               << verdict(saleShare <= 0.25) << "); every step's median < " << medianTargetMs
               << " ms: slowest " << slowestMedian << " (" << verdict(slowestMedian < medianTargetMs)
