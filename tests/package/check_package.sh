@@ -242,8 +242,9 @@ at_the_counter "${clerks[0]}" ' 1s15\nPaco\n1s66 '
 echo "== removing, then purging a folder with sales in it"
 dpkg --remove taquilla >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log"; fail "dpkg --remove failed"; }
 [ -f "$folder/bux1.txt" ] || fail "the removal took the bus files with it"
-login_on_a_terminal 'echo still an ordinary login\rexit\r'
-grep -q '^still an ordinary login' "$scratch/login.log" ||
+# The shell's answer, unlike the typed line the terminal echoes, holds 42.
+login_on_a_terminal 'echo an ordinary login $((6 * 7))\rexit\r'
+grep -q 'an ordinary login 42' "$scratch/login.log" ||
     { cat "$scratch/login.log"; fail "the login after the removal is not an ordinary one"; }
 if grep -qiE 'not found|cannot open|No such file' "$scratch/login.log"; then
     cat "$scratch/login.log"
