@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -93,32 +94,53 @@ bool isOption(const char* argument) {
            is(argument, "--nuevo-dia");
 }
 
-// The words of the command line with the folder taken out of them, wherever it stood.
-struct Words {
-    const char* folder = nullptr;
-    std::vector<const char*> rest;
+// What the command line asks for, checked whole before anything is touched.
+struct Request {
+    const char* folder = nullptr;  // -C's folder, wherever it stood
+    const char* command = nullptr; // the option; none runs the desk
+    std::optional<CloseRequest> close;
 };
 
-// A line refused before anything is touched, said with the usage and status 2.
+// A line refused as it is written, said with the usage and status 2.
 struct UsageRefusal {
     std::string reason;
 };
 
-std::variant<Words, UsageRefusal> wordsOf(int argc, const char* const* argv) {
-    Words words;
+std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv) {
+    Request request;
+    std::vector<const char*> words;
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
         if (!isFolderOption(word)) {
-            words.rest.push_back(word);
-        } else if (words.folder != nullptr) {
+            words.push_back(word);
+        } else if (request.folder != nullptr) {
             return UsageRefusal{"argumento no admitido: \"" + printableAscii(word) + "\""};
         } else if (index + 1 == argc) {
             return UsageRefusal{"falta la carpeta tras " + std::string(word)};
         } else {
-            words.folder = argv[++index];
+            request.folder = argv[++index];
         }
     }
-    return words;
+    if (words.empty()) {
+        return request;
+    }
+    request.command = words.front();
+    if (is(request.command, "--corte")) {
+        const int count = static_cast<int>(words.size()) - 1;
+        const std::variant<CloseRequest, CloseRefusal> asked =
+            closeRequestOf(count, words.data() + 1);
+        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
+            return UsageRefusal{std::string(refusal->badDate ? "fecha no valida (AAAA-MM-DD)"
+                                                             : "argumento no admitido") +
+                                ": \"" + printableAscii(refusal->word) + "\""};
+        }
+        request.close = std::get<CloseRequest>(asked);
+    } else if (!isOption(request.command) || words.size() > 1) {
+        // An option is accepted only alone, so after one the second word is the one refused.
+        const char* refused = isOption(request.command) ? words[1] : request.command;
+        return UsageRefusal{"argumento no admitido: \"" + printableAscii(refused) + "\""};
+    }
+    return request;
 }
 
 // Why a folder could not be entered, in the words of someone who named it.
@@ -186,42 +208,20 @@ int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
     return 1;
 }
 
-int refuse(const std::string& reason, std::ostream& err) {
-    err << "taquilla: " << reason << "\n" << usageLine << std::endl;
-    return 2;
-}
-
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
-    const std::variant<Words, UsageRefusal> parsed = wordsOf(argc, argv);
-    if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&parsed)) {
-        return refuse(refusal->reason, err);
+    const std::variant<Request, UsageRefusal> asked = requestOf(argc, argv);
+    if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&asked)) {
+        err << "taquilla: " << refusal->reason << "\n" << usageLine << std::endl;
+        return 2;
     }
-    const Words& words = std::get<Words>(parsed);
-    const std::vector<const char*>& rest = words.rest;
-    const char* const command = rest.empty() ? nullptr : rest.front();
-    std::optional<CloseRequest> close;
-    if (command != nullptr && is(command, "--corte")) {
-        const int count = static_cast<int>(rest.size()) - 1;
-        const std::variant<CloseRequest, CloseRefusal> asked =
-            closeRequestOf(count, rest.data() + 1);
-        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
-            return refuse(std::string(refusal->badDate ? "fecha no valida (AAAA-MM-DD)"
-                                                       : "argumento no admitido") +
-                              ": \"" + printableAscii(refusal->word) + "\"",
-                          err);
-        }
-        close = std::get<CloseRequest>(asked);
-    } else if (rest.size() > 1 || (command != nullptr && !isOption(command))) {
-        // An option is accepted only alone, so after one the second word is the one refused.
-        const char* refused = isOption(command) ? rest[1] : command;
-        return refuse("argumento no admitido: \"" + printableAscii(refused) + "\"", err);
-    }
-    if (words.folder != nullptr && !enterFolder(words.folder, err)) {
+    const Request& request = std::get<Request>(asked);
+    if (request.folder != nullptr && !enterFolder(request.folder, err)) {
         return 1;
     }
+    const char* const command = request.command;
     if (command == nullptr) {
         return std::nullopt;
     }
@@ -234,12 +234,13 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err, errno);
     }
-    if (!isAStation(command, words.folder, err)) {
+    if (!isAStation(command, request.folder, err)) {
         return 1;
     }
+    // What looking for the bus files left in errno must not be taken for a failed write.
     errno = 0;
-    if (close) {
-        if (!printCashClose(*close, out, err)) {
+    if (request.close) {
+        if (!printCashClose(*request.close, out, err)) {
             return 1;
         }
         return statusAfterWriting(out, err, errno);
