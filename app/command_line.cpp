@@ -4,13 +4,20 @@
 #include "app/file_problem.h"
 #include "app/new_day.h"
 #include "app/printable.h"
+#include "app/route_table.h"
 #include "cash_close_command.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace app {
 
@@ -19,19 +26,21 @@ namespace {
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
 // Two lines, so that neither runs past 80 columns.
-constexpr const char* usageLine = "Uso: taquilla [--help | --version | --taquillas | --nuevo-dia]\n"
-                                  "       taquilla --corte [--csv] [AAAA-MM-DD]";
+constexpr const char* usageLine =
+    "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
+    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
 asientos, muestra el mapa de asientos de cada camion, la lista de boletos
 vendidos y el reporte de ventas.
 
-Trabaja en la carpeta actual, con un archivo por camion: bux1.txt a bux5.txt.
-Si falta bux1.txt, la primera corrida crea los archivos que falten y termina;
-la siguiente corrida vende. Cada venta y cada cancelacion se guardan al
-momento. Varias taquillas pueden abrirse a la vez en la misma carpeta, cada
-una en su terminal: nunca venden dos veces el mismo asiento.
+Trabaja en la carpeta actual, o en la que da -C, con un archivo por camion:
+bux1.txt a bux5.txt. Si falta bux1.txt, la primera corrida crea los archivos
+que falten y termina; la siguiente corrida vende. Cada venta y cada
+cancelacion se guardan al momento. Varias taquillas pueden abrirse a la vez en
+la misma carpeta, cada una en su terminal: nunca venden dos veces el mismo
+asiento.
 
 Teclas (una tecla, sin Enter):
   menu principal   1 Merida, 2 Pomuch, 3 Chetumal, 4 IXTA, 5 Campeche,
@@ -46,7 +55,11 @@ El numero de asiento y el nombre del pasajero se escriben y terminan con Enter.
 Opciones:
   -h, --help     muestra esta ayuda y termina
   -V, --version  muestra el nombre y la version y termina
-  --taquillas    lista las taquillas abiertas en la carpeta actual y termina
+  -C, --carpeta CARPETA
+                 entra en CARPETA antes de todo y trabaja ahi; --taquillas,
+                 --nuevo-dia y --corte solo trabajan en una carpeta con
+                 archivos de camion, como /var/lib/taquilla
+  --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
                  y termina
@@ -72,9 +85,114 @@ bool isVersion(const char* argument) {
     return is(argument, "--version") || is(argument, "-V");
 }
 
+bool isFolderOption(const char* argument) {
+    return is(argument, "--carpeta") || is(argument, "-C");
+}
+
 bool isOption(const char* argument) {
     return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
            is(argument, "--nuevo-dia");
+}
+
+// What the command line asks for, checked whole before anything is touched.
+struct Request {
+    const char* folder = nullptr;  // -C's folder, wherever it stood
+    const char* command = nullptr; // the option; none runs the desk
+    std::optional<CloseRequest> close;
+};
+
+// A line refused as it is written, said with the usage and status 2.
+struct UsageRefusal {
+    std::string reason;
+};
+
+std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv) {
+    Request request;
+    std::vector<const char*> words;
+    for (int index = 1; index < argc; ++index) {
+        const char* word = argv[index];
+        if (!isFolderOption(word)) {
+            words.push_back(word);
+        } else if (request.folder != nullptr) {
+            return UsageRefusal{"argumento no admitido: \"" + printableAscii(word) + "\""};
+        } else if (index + 1 == argc) {
+            return UsageRefusal{"falta la carpeta tras " + std::string(word)};
+        } else {
+            request.folder = argv[++index];
+        }
+    }
+    if (words.empty()) {
+        return request;
+    }
+    request.command = words.front();
+    if (is(request.command, "--corte")) {
+        const int count = static_cast<int>(words.size()) - 1;
+        const std::variant<CloseRequest, CloseRefusal> asked =
+            closeRequestOf(count, words.data() + 1);
+        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
+            return UsageRefusal{std::string(refusal->badDate ? "fecha no valida (AAAA-MM-DD)"
+                                                             : "argumento no admitido") +
+                                ": \"" + printableAscii(refusal->word) + "\""};
+        }
+        request.close = std::get<CloseRequest>(asked);
+    } else if (!isOption(request.command) || words.size() > 1) {
+        // An option is accepted only alone, so after one the second word is the one refused.
+        const char* refused = isOption(request.command) ? words[1] : request.command;
+        return UsageRefusal{"argumento no admitido: \"" + printableAscii(refused) + "\""};
+    }
+    return request;
+}
+
+// Why a folder could not be entered, in the words of someone who named it.
+std::string folderReason(int errorNumber) {
+    switch (errorNumber) {
+    case ENOENT:
+        return "no existe";
+    case ENOTDIR:
+        return "no es una carpeta";
+    default:
+        return reasonText(FileProblem::fromErrno(errorNumber));
+    }
+}
+
+bool enterFolder(const char* folder, std::ostream& err) {
+    if (chdir(folder) == 0) {
+        return true;
+    }
+    err << "taquilla: no se pudo entrar en la carpeta \"" << printableAscii(folder)
+        << "\": " << folderReason(errno) << std::endl;
+    return false;
+}
+
+// Anything by a bus file's name, even a link or a folder, makes the folder a station's: what
+// stands there is the office command's own to judge.
+bool holdsABusFile() {
+    for (const Route& route : routeTable) {
+        const std::string name = std::string(route.busId) + ".txt";
+        struct stat status {};
+        if (fstatat(AT_FDCWD, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string currentFolderName() {
+    char name[PATH_MAX];
+    return getcwd(name, sizeof name) != nullptr ? name : ".";
+}
+
+// An office command in a folder without the station's files would answer for a station that is
+// not there: a close of zeros, or a new station made from nothing.
+bool isAStation(const char* option, const char* folder, std::ostream& err) {
+    if (holdsABusFile()) {
+        return true;
+    }
+    err << "taquilla: " << option << ": la carpeta \""
+        << printableAscii(folder != nullptr ? folder : currentFolderName())
+        << "\" no tiene archivos de camion (" << routeTable.front().busId << ".txt a "
+        << routeTable.back().busId << ".txt); indique la de la central con -C CARPETA" << std::endl;
+    return false;
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
@@ -94,48 +212,48 @@ int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
-    if (argc < 2) {
+    const std::variant<Request, UsageRefusal> asked = requestOf(argc, argv);
+    if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&asked)) {
+        err << "taquilla: " << refusal->reason << "\n" << usageLine << std::endl;
+        return 2;
+    }
+    const Request& request = std::get<Request>(asked);
+    if (request.folder != nullptr && !enterFolder(request.folder, err)) {
+        return 1;
+    }
+    const char* const command = request.command;
+    if (command == nullptr) {
         return std::nullopt;
     }
     errno = 0;
-    if (argc == 2 && isHelp(argv[1])) {
+    if (isHelp(command)) {
         out << usageLine << '\n' << helpBody << std::flush;
         return statusAfterWriting(out, err, errno);
     }
-    if (argc == 2 && isVersion(argv[1])) {
+    if (isVersion(command)) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err, errno);
     }
-    if (argc == 2 && is(argv[1], "--taquillas")) {
+    if (!isAStation(command, request.folder, err)) {
+        return 1;
+    }
+    // What looking for the bus files left in errno must not be taken for a failed write.
+    errno = 0;
+    if (request.close) {
+        if (!printCashClose(*request.close, out, err)) {
+            return 1;
+        }
+        return statusAfterWriting(out, err, errno);
+    }
+    if (is(command, "--taquillas")) {
         for (const OpenDesk& desk : openDesks()) {
             out << describe(desk) << '\n';
         }
         out << std::flush;
         return statusAfterWriting(out, err, errno);
     }
-    if (argc == 2 && is(argv[1], "--nuevo-dia")) {
-        const int status = startNewDay(out, err);
-        return status != 0 ? status : statusAfterWriting(out, err, errno);
-    }
-    if (is(argv[1], "--corte")) {
-        const std::variant<CloseRequest, CloseRefusal> asked = closeRequestOf(argc - 2, argv + 2);
-        if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
-            err << "taquilla: "
-                << (refusal->badDate ? "fecha no valida (AAAA-MM-DD)" : "argumento no admitido")
-                << ": \"" << printableAscii(refusal->word) << "\"\n"
-                << usageLine << std::endl;
-            return 2;
-        }
-        if (!printCashClose(std::get<CloseRequest>(asked), out, err)) {
-            return 1;
-        }
-        return statusAfterWriting(out, err, errno);
-    }
-    // An option is accepted only alone, so after one the second word is the one refused.
-    const char* refused = isOption(argv[1]) ? argv[2] : argv[1];
-    err << "taquilla: argumento no admitido: \"" << printableAscii(refused) << "\"\n"
-        << usageLine << std::endl;
-    return 2;
+    const int status = startNewDay(out, err);
+    return status != 0 ? status : statusAfterWriting(out, err, errno);
 }
 
 } // namespace app

@@ -18,6 +18,10 @@ struct ArgumentCase {
     std::vector<std::string> err; // texts standard error must hold; none: it stays empty
 };
 
+constexpr const char* noBusFile =
+    "\" no tiene archivos de camion (bux1.txt a bux5.txt); indique la de la central con -C "
+    "CARPETA\n";
+
 void PrintTo(const ArgumentCase& row, std::ostream* stream) {
     *stream << row.name;
 }
@@ -63,7 +67,11 @@ TEST_P(ArgumentsTest, AnswerWithoutTouchingTheFolder) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ArgumentsTest,
     testing::Values(
-        ArgumentCase{"help", {"--help"}, 0, {usageLine, "bux1.txt", "bux5.txt"}, {}},
+        ArgumentCase{"help",
+                     {"--help"},
+                     0,
+                     {usageLine, "bux1.txt", "bux5.txt", "  -C, --carpeta CARPETA\n"},
+                     {}},
         ArgumentCase{"shortHelp", {"-h"}, 0, {usageLine, "bux1.txt", "bux5.txt"}, {}},
         ArgumentCase{"version", {"--version"}, 0, {"taquilla " TAQUILLA_VERSION "\n"}, {}},
         ArgumentCase{"shortVersion", {"-V"}, 0, {"taquilla " TAQUILLA_VERSION "\n"}, {}},
@@ -85,7 +93,57 @@ INSTANTIATE_TEST_SUITE_P(
                       "31mb"},
                      2,
                      {},
-                     {usageLine, "\"a??31mb\""}}),
+                     {usageLine, "\"a??31mb\""}},
+        ArgumentCase{"folderMissing", {"-C"}, 2, {}, {"falta la carpeta tras -C\n", usageLine}},
+        ArgumentCase{"longFolderMissing",
+                     {"--corte", "--carpeta"},
+                     2,
+                     {},
+                     {"falta la carpeta tras --carpeta\n", usageLine}},
+        ArgumentCase{
+            "folderTwice", {"-C", ".", "--carpeta", "."}, 2, {}, {usageLine, "\"--carpeta\""}},
+        // Refused as it is written, before the folder is looked for.
+        ArgumentCase{
+            "wordBesideFolder", {"-C", "/nonexistent", "hoy"}, 2, {}, {usageLine, "\"hoy\""}},
+        ArgumentCase{
+            "folderThatIsNot",
+            {"-C", "/nonexistent/taquilla", "--corte"},
+            1,
+            {},
+            {"taquilla: no se pudo entrar en la carpeta \"/nonexistent/taquilla\": no existe\n"}},
+        ArgumentCase{
+            "deskInAFolderThatIsNot",
+            {"--carpeta", "/nonexistent/taquilla"},
+            1,
+            {},
+            {"taquilla: no se pudo entrar en la carpeta \"/nonexistent/taquilla\": no existe\n"}},
+        ArgumentCase{
+            "folderThatIsAFile",
+            {"-C", "/dev/null", "--taquillas"},
+            1,
+            {},
+            {"taquilla: no se pudo entrar en la carpeta \"/dev/null\": no es una carpeta\n"}},
+        ArgumentCase{"folderNameDrivesNoTerminal",
+                     {"-C", "\x1b]0;X\x07", "--nuevo-dia"},
+                     1,
+                     {},
+                     {"taquilla: no se pudo entrar en la carpeta \"?]0;X?\": no existe\n"}},
+        // Outside a station an office command would answer for one that is not there.
+        ArgumentCase{"closeOutsideAStation",
+                     {"--corte"},
+                     1,
+                     {},
+                     {"taquilla: --corte: la carpeta \"", noBusFile}},
+        ArgumentCase{"newDayOutsideAStation",
+                     {"--nuevo-dia"},
+                     1,
+                     {},
+                     {"taquilla: --nuevo-dia: la carpeta \"", noBusFile}},
+        ArgumentCase{"desksOutsideAStation",
+                     {"--taquillas"},
+                     1,
+                     {},
+                     {"taquilla: --taquillas: la carpeta \"", noBusFile}}),
     [](const testing::TestParamInfo<ArgumentCase>& testCase) { return testCase.param.name; });
 
 // Standard output on /dev/full, where every write fails for want of space.

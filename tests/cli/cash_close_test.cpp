@@ -1,3 +1,4 @@
+#include "desk_test_fixture.h"
 #include "journal_samples.h"
 #include "piped_run.h"
 #include "terminal_test_fixture.h"
@@ -72,6 +73,12 @@ const std::string emptyDayText =
 // Runs in a folder of its own, without a terminal, as from a script or a cron job.
 class CashCloseTest : public harness::TerminalTest {
 protected:
+    // The close is asked of a station's folder, which holds its bus files.
+    void SetUp() override {
+        TerminalTest::SetUp();
+        writeFile("bux1.txt", harness::busFileText(20));
+    }
+
     harness::PipedRun close(const std::vector<std::string>& arguments) const {
         std::vector<std::string> words{"--corte"};
         words.insert(words.end(), arguments.begin(), arguments.end());

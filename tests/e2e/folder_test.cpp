@@ -75,9 +75,9 @@ protected:
         if (geteuid() != 0) {
             return;
         }
-        chown(workDir().c_str(), nobody, nobody);
+        ASSERT_EQ(chown(workDir().c_str(), nobody, nobody), 0);
         for (const auto& entry : fs::directory_iterator(workDir())) {
-            lchown(entry.path().c_str(), nobody, nobody);
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
         }
     }
 
@@ -132,7 +132,7 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     }
     const bool withoutRights = shape.kind == BusFileShape::unreadable;
     if (withoutRights) {
-        giveFolderAway();
+        ASSERT_NO_FATAL_FAILURE(giveFolderAway());
     }
     const fs::file_type typeBefore = fs::symlink_status(pathOf("bux2.txt")).type();
     std::set<std::string> namesAfter = folderNames();
@@ -242,10 +242,10 @@ INSTANTIATE_TEST_SUITE_P(InTheLocksPlace, LockShapeTest,
 TEST_F(FolderTest, LockFileThatMayOnlyBeReadStillLetsTheDeskServe) {
     writeEmptyBusFiles();
     writeFile("taquilla.lock", "");
-    giveFolderAway();
+    ASSERT_NO_FATAL_FAILURE(giveFolderAway());
     // Made by another user, for us to read only.
     if (geteuid() == 0) {
-        chown(pathOf("taquilla.lock").c_str(), 0, 0);
+        ASSERT_EQ(chown(pathOf("taquilla.lock").c_str(), 0, 0), 0);
     }
     chmod(pathOf("taquilla.lock").c_str(), 0444);
     const PipedRun run = runDesk(" 1s12\nLuis\n1s66 ", true);

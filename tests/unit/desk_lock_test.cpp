@@ -46,10 +46,10 @@ struct LockShape {
 
 const LockShape notRegularLocks[] = {
     {"a link to a file outside",
-     [](const std::string& outsideFile) { symlink(outsideFile.c_str(), "taquilla.lock"); }},
+     [](const std::string& outsideFile) { fs::create_symlink(outsideFile, "taquilla.lock"); }},
     {"a dangling link",
      [](const std::string& outsideFile) {
-         symlink((outsideFile + ".nothing").c_str(), "taquilla.lock");
+         fs::create_symlink(outsideFile + ".nothing", "taquilla.lock");
      }},
     {"a folder", [](const std::string&) { mkdir("taquilla.lock", 0755); }},
     {"a fifo", [](const std::string&) { mkfifo("taquilla.lock", 0644); }},

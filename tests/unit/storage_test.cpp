@@ -130,10 +130,10 @@ struct FolderShape {
 
 const FolderShape notRegularShapes[] = {
     {"a link to a file outside",
-     [](const std::string& outsideFile) { symlink(outsideFile.c_str(), "bux5.txt"); }},
+     [](const std::string& outsideFile) { fs::create_symlink(outsideFile, "bux5.txt"); }},
     {"a dangling link",
      [](const std::string& outsideFile) {
-         symlink((outsideFile + ".nothing").c_str(), "bux5.txt");
+         fs::create_symlink(outsideFile + ".nothing", "bux5.txt");
      }},
     {"a folder", [](const std::string&) { mkdir("bux5.txt", 0755); }},
     {"a fifo", [](const std::string&) { mkfifo("bux5.txt", 0644); }},

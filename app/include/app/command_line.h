@@ -5,10 +5,13 @@
 
 namespace app {
 
-// Handles the arguments before anything else: --help, --version, --taquillas (the desks open
-// in the current folder) and --corte (the cash close of a day) print and answer 0 (1, with a
-// message on err, when the text could not be written or the journal read), anything else prints
-// the usage line on err and answers 2; no argument answers std::nullopt (run the desk).
+// Handles the arguments before anything else. `-C CARPETA` (`--carpeta`), anywhere on the line,
+// is entered first; a folder that cannot be entered answers 1 with the reason on err. Then
+// --help, --version, --taquillas (the desks open in the folder), --nuevo-dia and --corte (the
+// cash close of a day) print and answer 0 (1, with a message on err, when the folder holds no bus
+// file for the last three, the text could not be written or the journal read); anything else
+// prints the usage line on err and answers 2, touching nothing; no other argument answers
+// std::nullopt (run the desk, in the folder entered).
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err);
 
