@@ -1,7 +1,7 @@
 #include "app/storage.h"
 
 #include "app/file_descriptor.h"
-#include "app/file_lock.h"
+#include "app/folder_lock.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
 #include "folder_io.h"
@@ -23,7 +23,6 @@ namespace {
 constexpr char temporaryMark[] = ".tmp-";
 constexpr std::size_t temporarySuffixLength = 6; // mkostemp's XXXXXX
 constexpr char damagedMark[] = ".damaged";
-constexpr char lockMark[] = ".lock";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
 constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
@@ -140,8 +139,10 @@ CBusStorage::Version CBusStorage::versionOf(const struct stat& status) {
 }
 
 void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
-    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
-                         true);
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return;
+    }
     DIR* directory = opendir(".");
     if (directory == nullptr) {
         return;
@@ -215,12 +216,12 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
 }
 
 LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
-    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
-                         true);
+    const CFolderHold lock(folderLock);
     const LoadReport report = load(bus);
     // A desk killed between a record and its save left a record its bus file never took. A
     // journal that cannot be settled now is settled by the next change.
-    if (report.outcome == LoadOutcome::loaded || report.outcome == LoadOutcome::missing) {
+    if (lock.isHeld() &&
+        (report.outcome == LoadOutcome::loaded || report.outcome == LoadOutcome::missing)) {
         journal.settle(bus);
     }
     return report;
@@ -305,7 +306,10 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
 FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     created = false;
     const std::string fileName = bus.getFileName();
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return lock.problem();
+    }
     std::string temporaryName;
     if (const FileProblem problem = writeTemporary(bus, temporaryName)) {
         return problem;
@@ -343,9 +347,11 @@ void CBusStorage::refresh(bus::CBus& bus) {
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
     const std::string fileName = bus.getFileName();
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
-        return {CommitResult::failed, nullptr, lock.problem(), fileName};
+        const bool failed = lock.outcome() == CFolderHold::Outcome::failed;
+        return {failed ? CommitResult::failed : CommitResult::busy, nullptr, lock.problem(),
+                fileName};
     }
     refresh(bus);
     if (!canSave(bus)) {
@@ -380,7 +386,7 @@ FileProblem CBusStorage::rewrite(bus::CBus& bus) {
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
     }
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock, CFolderHold::OnEnd::waitThrough);
     if (!lock.isHeld()) {
         return lock.problem();
     }
@@ -399,7 +405,8 @@ bool CBusStorage::takeChanges() {
     return any;
 }
 
-CBusStorage::CBusStorage() : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+CBusStorage::CBusStorage(CFolderLock& lock)
+    : folderLock(lock), watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     // A save lands as a rename; a first run's file as a new name; a file removed by hand too.
     constexpr std::uint32_t events = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE;
     if (watch >= 0 && inotify_add_watch(watch, ".", events) < 0) {

@@ -58,4 +58,8 @@ int getchOrReadable(int descriptor) {
     return activeDevice().readKey();
 }
 
+bool endAsked() {
+    return endSignalled();
+}
+
 } // namespace console

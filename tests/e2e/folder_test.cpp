@@ -137,9 +137,6 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     const fs::file_type typeBefore = fs::symlink_status(pathOf("bux2.txt")).type();
     std::set<std::string> namesAfter = folderNames();
     namesAfter.insert("taquilla.lock");
-    for (int route = 1; route <= 5; ++route) {
-        namesAfter.insert(busFileName(route) + ".lock");
-    }
 
     // The start-up key, the key after the news, route 2 and its sale and cancellation, each
     // refused with a key, then leave the route and the desk, and the farewell's key.

@@ -73,12 +73,14 @@ TEST_F(DeskLockTest, LockThatIsNotARegularFileIsRefusedAndNothingIsTouched) {
     }
 }
 
-TEST_F(DeskLockTest, HardLinkedLockIsLockedButNotWrittenInto) {
+// A second name may be another lock's (ln -f taquilla.lock bux1.txt.lock) or a file outside.
+TEST_F(DeskLockTest, HardLinkedLockIsRefusedLikeALinkAndNotWrittenInto) {
     const std::string outsideFile = outside("somefile");
     writeFile(outsideFile, "the station's own notes\n");
     ASSERT_EQ(link(outsideFile.c_str(), "taquilla.lock"), 0);
     const CDeskLock lock;
-    EXPECT_TRUE(lock.isHeld());
+    EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(lock.state(), CDeskLock::State::notRegularFile);
     EXPECT_EQ(contentOf(outsideFile), "the station's own notes\n");
 }
 
