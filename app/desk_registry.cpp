@@ -175,8 +175,7 @@ std::vector<OpenDesk> openDesks() {
 
 std::string describe(const OpenDesk& desk) {
     return "proceso " + std::to_string(desk.pid) + ", terminal " + printableAscii(desk.terminal) +
-           ", desde " +
-           localDateTime(desk.since);
+           ", desde " + localDateTime(desk.since);
 }
 
 } // namespace app

@@ -100,9 +100,8 @@ TEST_F(LifecycleTest, FirstRunInAnEmptyFolderCreatesTheFiveFilesAndStops) {
 
     EXPECT_EQ(lastKeyAndExit(), 0);
     expectDestructionMessagesLast();
-    EXPECT_EQ(folderNames(),
-              (std::set<std::string>{"bux1.txt", "bux2.txt", "bux3.txt", "bux4.txt", "bux5.txt",
-                                     "taquilla.lock"}));
+    EXPECT_EQ(folderNames(), (std::set<std::string>{"bux1.txt", "bux2.txt", "bux3.txt", "bux4.txt",
+                                                    "bux5.txt", "taquilla.lock"}));
 }
 
 TEST_F(LifecycleTest, NormalRunThatLeavesAtOnceRewritesTheSameBytesAndSweepsLeftovers) {

@@ -5,12 +5,11 @@
 
 #include "desk_test_fixture.h"
 #include "piped_run.h"
+#include "process_watch.h"
 
 #include <chrono>
 #include <csignal>
-#include <functional>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,52 +18,10 @@ namespace {
 
 using harness::busFileText;
 using harness::CTerminal;
+using harness::eventually;
 using namespace std::chrono_literals;
 
-constexpr char strace[] = "/usr/bin/strace";
 constexpr char busyLine[] = "Otra taquilla ocupa el camion bux1; intente de nuevo";
-
-std::string procFile(pid_t pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The state letter of /proc/<pid>/stat: 'T' or 't' for a stopped process.
-char stateOf(pid_t pid) {
-    const std::string stat = procFile(pid, "stat");
-    const std::size_t end = stat.rfind(") ");
-    return end == std::string::npos ? '?' : stat[end + 2];
-}
-
-// The system call the process is blocked in, or -1 when it runs or is gone.
-long systemCallOf(pid_t pid) {
-    std::istringstream fields(procFile(pid, "syscall"));
-    long number = -1;
-    return fields >> number ? number : -1;
-}
-
-// The process strace started.
-pid_t tracedChild(pid_t tracer) {
-    std::istringstream children(
-        procFile(tracer, "task/" + std::to_string(tracer) + "/children"));
-    pid_t child = 0;
-    return children >> child ? child : 0;
-}
-
-// Waits for what the terminal's output does not tell, such as a process's state, looking again
-// every few milliseconds while the terminal's output is read.
-bool eventually(CTerminal& terminal, const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + harness::defaultDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        terminal.waitUntil(condition, 2ms);
-    }
-    return true;
-}
 
 class LocksTest : public harness::DeskTest {
 protected:
@@ -76,7 +33,7 @@ protected:
     // The desk under strace, stopped by SIGSTOP at its second rename, its first change put in
     // place (the first is its registration), before it lets the folder's lock go.
     void openDeskStoppedAtItsFirstSave(CTerminal& terminal) {
-        terminal.start(strace,
+        terminal.start(harness::stracePath,
                        {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
                         "inject=rename:signal=SIGSTOP:when=2", TAQUILLA_BINARY},
                        workDir());
@@ -107,13 +64,12 @@ TEST_F(LocksTest, StoppedHolderDelaysAnotherDesksCommitOnlyBrieflyAndSigtermEnds
 
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 1, "Ana"));
     term.sendKeys("s");
-    const pid_t holder = tracedChild(term.pid());
+    const pid_t holder = harness::tracedChild(term, term.pid());
     ASSERT_GT(holder, 0);
     // Its save in place, and the desk stopped before it lets the lock go.
     const std::string withAna = busFileText(20, {{1, 'A', "150", 1, "Ana"}});
     ASSERT_TRUE(eventually(term, [&] {
-        const char state = stateOf(holder);
-        return (state == 'T' || state == 't') && busFile(1) == withAna;
+        return harness::isStopped(holder) && busFile(1) == withAna;
     })) << "the desk was not stopped in its commit";
 
     // The other desk gives up after a few seconds, in one line, and changes nothing.
@@ -129,7 +85,7 @@ TEST_F(LocksTest, StoppedHolderDelaysAnotherDesksCommitOnlyBrieflyAndSigtermEnds
     ASSERT_NO_FATAL_FAILURE(askToSell(other, 3, "Caro"));
     other.sendKeys("s");
     ASSERT_TRUE(eventually(other, [&] {
-        const long call = systemCallOf(other.pid());
+        const long call = harness::systemCallOf(other.pid());
         return call == SYS_clock_nanosleep || call == SYS_nanosleep;
     })) << "the desk is not waiting for the lock";
     other.signal(SIGTERM);
