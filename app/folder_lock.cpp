@@ -16,8 +16,8 @@ using std::chrono::steady_clock;
 
 // Short first, as most holds end within a millisecond; never so long that a waiting desk is
 // slow to see its turn or an end asked for.
-constexpr std::chrono::microseconds firstPause{200};
-constexpr std::chrono::microseconds longestPause{10000};
+constexpr std::chrono::microseconds firstPause{50};
+constexpr std::chrono::microseconds longestPause{1000};
 
 // A signal cuts the pause short, so an end asked for is seen at once.
 void pause(std::chrono::microseconds length) {

@@ -36,7 +36,7 @@ protected:
         terminal.start(harness::stracePath,
                        {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
                         "inject=rename:signal=SIGSTOP:when=2", TAQUILLA_BINARY},
-                       workDir());
+                       workDir(), harness::tracedDeskEnvironment());
         ASSERT_TRUE(terminal.waitForText(texts::startUpPrompt));
         terminal.sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));

@@ -180,7 +180,7 @@ TEST_F(NewDayTest, DeskStartingWhileANewDayIsCutShortFinishesThatDay) {
     term.start(harness::stracePath,
                {"-f", "-o", "/dev/null", "-e", "trace=flock", "-e",
                 "inject=flock:delay_enter=2000000:when=1", TAQUILLA_BINARY},
-               workDir());
+               workDir(), harness::tracedDeskEnvironment());
     const pid_t desk = harness::tracedChild(term, term.pid());
     ASSERT_GT(desk, 0);
     ASSERT_TRUE(harness::eventually(term, [&] { return harness::systemCallOf(desk) == SYS_flock; }))

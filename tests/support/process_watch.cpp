@@ -1,6 +1,7 @@
 #include "process_watch.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,11 @@ std::string procFile(pid_t pid, const std::string& name) {
 }
 
 } // namespace
+
+Environment tracedDeskEnvironment() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":detect_leaks=0"}};
+}
 
 char stateOf(pid_t pid) {
     const std::string stat = procFile(pid, "stat");

@@ -12,6 +12,10 @@ namespace harness {
 // The path of the strace that stops or delays a desk at a chosen system call.
 inline constexpr char stracePath[] = "/usr/bin/strace";
 
+// What a desk under strace adds to its environment: LeakSanitizer cannot work under ptrace, so
+// the sanitizer build looks for leaks only in the desks that run without it.
+Environment tracedDeskEnvironment();
+
 // The state letter of /proc/<pid>/stat: 'T' or 't' for a stopped process; '?' when it is gone.
 char stateOf(pid_t pid);
 bool isStopped(pid_t pid);
