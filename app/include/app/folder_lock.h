@@ -33,7 +33,7 @@ private:
 };
 
 // A hold of the folder's lock for as long as it lives. Waiting for another holder looks again
-// every few milliseconds, never longer than CFolderLock::patience, and stops at once when the
+// within a millisecond, never longer than CFolderLock::patience, and stops at once when the
 // desk is asked to end (Ctrl-C, SIGTERM, a hang-up) unless told to wait through that.
 class CFolderHold {
 public:
