@@ -14,9 +14,11 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// Short first, as most holds end within a millisecond; never so long that a waiting desk is
-// slow to see its turn or an end asked for.
-constexpr std::chrono::microseconds firstPause{50};
+// A commit holds the lock a millisecond or two, so a waiting desk looks often at first, to take
+// its turn as soon as it comes; a longer hold is looked at less and less often, never so seldom
+// that the desk is slow to see its turn or an end asked for.
+constexpr std::chrono::microseconds quickPause{20};
+constexpr std::chrono::milliseconds quickWhile{10};
 constexpr std::chrono::microseconds longestPause{1000};
 
 // A signal cuts the pause short, so an end asked for is seen at once.
@@ -43,8 +45,9 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
         failure = lock.problem;
         return;
     }
-    const auto deadline = steady_clock::now() + CFolderLock::patience;
-    std::chrono::microseconds nextPause = firstPause;
+    const auto started = steady_clock::now();
+    const auto deadline = started + CFolderLock::patience;
+    std::chrono::microseconds nextPause = quickPause;
     for (;;) {
         if (flock(lock.folder.get(), LOCK_EX | LOCK_NB) == 0) {
             ++lock.holds;
@@ -60,12 +63,15 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
             result = Outcome::ended;
             return;
         }
-        if (steady_clock::now() >= deadline) {
+        const auto now = steady_clock::now();
+        if (now >= deadline) {
             result = Outcome::busy;
             return;
         }
         pause(nextPause);
-        nextPause = std::min(nextPause * 2, longestPause);
+        if (now - started >= quickWhile) {
+            nextPause = std::min(nextPause * 2, longestPause);
+        }
     }
 }
 
