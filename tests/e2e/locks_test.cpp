@@ -88,8 +88,12 @@ TEST_F(LocksTest, StoppedHolderDelaysAnotherDesksCommitOnlyBrieflyAndSigtermEnds
         const long call = harness::systemCallOf(other.pid());
         return call == SYS_clock_nanosleep || call == SYS_nanosleep;
     })) << "the desk is not waiting for the lock";
+    const std::size_t beforeTheEnd = other.mark();
     other.signal(SIGTERM);
-    EXPECT_TRUE(other.waitForText(busyLine, 1500ms)) << other.screenDump();
+    // The line goes by at once, as the ended input takes the desk on to its shutdown.
+    EXPECT_TRUE(other.waitUntil(
+        [&] { return other.bytesSince(beforeTheEnd).find(busyLine) != std::string::npos; }, 1500ms))
+        << other.screenDump();
 
     // Its shutdown waits for the lock through that end; once the holder goes on, both finish.
     kill(holder, SIGCONT);
