@@ -2,7 +2,7 @@
 
 namespace app {
 
-CDeskLock::CDeskLock() : lock("taquilla.lock", CFileLock::Mode::shared, false) {}
+CDeskLock::CDeskLock() : lock("taquilla.lock", CFileLock::Mode::shared) {}
 
 CDeskLock::State CDeskLock::state() const {
     if (lock.isHeld()) {

@@ -1,6 +1,7 @@
 #include "app/desk_registry.h"
 
 #include "app/local_time.h"
+#include "app/printable.h"
 #include "folder_io.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace app {
 
@@ -22,6 +24,9 @@ namespace {
 
 constexpr std::string_view prefix = "taquilla.";
 constexpr std::string_view suffix = ".open";
+// What createTemporaryFor adds: ".tmp-" and mkostemp's six letters.
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t temporarySuffixLength = temporaryMark.size() + 6;
 
 bool isRegistrationName(std::string_view name) {
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) {
@@ -32,19 +37,29 @@ bool isRegistrationName(std::string_view name) {
     return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::vector<std::string> registrationNames() {
+bool isTemporaryRegistrationName(std::string_view name) {
+    return name.size() > temporarySuffixLength &&
+           name.substr(name.size() - temporarySuffixLength).starts_with(temporaryMark) &&
+           isRegistrationName(name.substr(0, name.size() - temporarySuffixLength));
+}
+
+std::vector<std::string> namesWhere(bool (*wanted)(std::string_view)) {
     std::vector<std::string> names;
     DIR* folder = opendir(".");
     if (folder == nullptr) {
         return names;
     }
     while (const dirent* entry = readdir(folder)) {
-        if (isRegistrationName(entry->d_name)) {
+        if (wanted(entry->d_name)) {
             names.emplace_back(entry->d_name);
         }
     }
     closedir(folder);
     return names;
+}
+
+std::vector<std::string> registrationNames() {
+    return namesWhere(isRegistrationName);
 }
 
 // The file of an open desk is locked by it; one nobody holds was left by a desk that died.
@@ -62,8 +77,13 @@ CFileDescriptor openRegistration(const std::string& name) {
     return CFileDescriptor(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
+// A registration, or the temporary file of one, that no desk holds: its desk was killed.
 void removeLeftovers() {
-    for (const std::string& name : registrationNames()) {
+    std::vector<std::string> names = registrationNames();
+    for (std::string& name : namesWhere(isTemporaryRegistrationName)) {
+        names.push_back(std::move(name));
+    }
+    for (const std::string& name : names) {
         const CFileDescriptor file = openRegistration(name);
         struct stat status {};
         if (file.isOpen() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -122,6 +142,18 @@ CDeskRegistration::~CDeskRegistration() {
     }
 }
 
+bool anyDeskRegistered() {
+    for (const std::string& name : registrationNames()) {
+        const CFileDescriptor file = openRegistration(name);
+        struct stat status {};
+        if (file.isOpen() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+            holderOf(file.get()) != Holder::gone) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<OpenDesk> openDesks() {
     std::vector<OpenDesk> desks;
     for (const std::string& name : registrationNames()) {
@@ -142,8 +174,8 @@ std::vector<OpenDesk> openDesks() {
 }
 
 std::string describe(const OpenDesk& desk) {
-    return "proceso " + std::to_string(desk.pid) + ", terminal " + desk.terminal + ", desde " +
-           localDateTime(desk.since);
+    return "proceso " + std::to_string(desk.pid) + ", terminal " + printableAscii(desk.terminal) +
+           ", desde " + localDateTime(desk.since);
 }
 
 } // namespace app

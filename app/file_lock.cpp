@@ -10,6 +10,9 @@ namespace app {
 
 namespace {
 
+// A file deleted in a loop by someone else must not keep the desk here forever.
+constexpr int mostTries = 100;
+
 // O_NONBLOCK so that a fifo in its place cannot hang the desk.
 int openLockFile(const std::string& path) {
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -26,9 +29,9 @@ bool sameFile(const struct stat& one, const struct stat& other) {
 
 } // namespace
 
-CFileLock::CFileLock(const std::string& path, Mode mode, bool wait) {
-    const int operation = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-    for (;;) {
+CFileLock::CFileLock(const std::string& path, Mode mode) {
+    const int operation = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    for (int tries = 0; tries < mostTries; ++tries) {
         descriptor = CFileDescriptor(openLockFile(path));
         if (!descriptor.isOpen()) {
             // O_NOFOLLOW answers ELOOP for a link, dangling or not.
@@ -38,16 +41,13 @@ CFileLock::CFileLock(const std::string& path, Mode mode, bool wait) {
             return;
         }
         struct stat locked {};
-        if (fstat(descriptor.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
+        if (fstat(descriptor.get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
+            locked.st_nlink > 1) {
             failure = {FileProblem::notRegularFile};
             descriptor = CFileDescriptor();
             return;
         }
-        int result = flock(descriptor.get(), operation);
-        while (result != 0 && errno == EINTR) {
-            result = flock(descriptor.get(), operation);
-        }
-        if (result != 0) {
+        if (flock(descriptor.get(), operation) != 0) {
             failure = FileProblem::fromErrno(errno);
             descriptor = CFileDescriptor();
             return;
@@ -58,6 +58,8 @@ CFileLock::CFileLock(const std::string& path, Mode mode, bool wait) {
         }
         // Deleted or replaced between the open and the lock: lock what the path names now.
     }
+    failure = FileProblem::fromErrno(EAGAIN);
+    descriptor = CFileDescriptor();
 }
 
 } // namespace app

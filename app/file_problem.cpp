@@ -49,6 +49,9 @@ std::string reasonText(const FileProblem& problem) {
         return "hay demasiados archivos abiertos";
     case ENOMEM:
         return "no queda memoria";
+    case EWOULDBLOCK:
+        // What a lock held past the desk's patience answers.
+        return "otra taquilla ocupa la carpeta";
     default:
         return libraryText(problem.error);
     }

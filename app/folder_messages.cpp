@@ -3,6 +3,7 @@
 #include "app/screen_texts.h"
 #include "bus/bus.h"
 
+#include <cerrno>
 #include <iostream>
 
 namespace app {
@@ -80,6 +81,14 @@ std::string lockNotRegularMessage() {
 
 std::string lockFailedMessage(const FileProblem& problem) {
     return "No se puede bloquear taquilla.lock" + inParentheses(problem) +
+           "; la taquilla no se abre en esta carpeta";
+}
+
+std::string folderLockFailedMessage(const FileProblem& problem) {
+    if (problem.kind == FileProblem::systemError && problem.error == EWOULDBLOCK) {
+        return "taquilla: otra taquilla ocupa esta carpeta; intente de nuevo";
+    }
+    return "No se puede bloquear esta carpeta" + inParentheses(problem) +
            "; la taquilla no se abre en esta carpeta";
 }
 

@@ -32,5 +32,8 @@ std::string lockUnavailableMessage(const FileProblem& problem);
 std::string lockNotRegularMessage();
 // One line saying the lock could not be taken, for a reason other than another desk.
 std::string lockFailedMessage(const FileProblem& problem);
+// One line saying the folder itself could not be locked, another desk keeping it or for another
+// reason.
+std::string folderLockFailedMessage(const FileProblem& problem);
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/desk_lock.h"
 #include "app/desk_registry.h"
+#include "app/folder_lock.h"
 #include "app/new_day.h"
 #include "app/screen_texts.h"
 #include "app/storage.h"
@@ -13,6 +14,7 @@
 #include "main_menu.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,14 +84,19 @@ void reportLoad(const bus::CBus& bus, const LoadReport& report) {
     }
 }
 
-int shutDown(CFleet& fleet, CBusStorage& storage) {
+int shutDown(CFleet& fleet, CBusStorage& storage, CFolderLock& folder) {
     console::clrscr();
     bool allSaved = true;
-    for (int index = 0; index < CFleet::size(); ++index) {
-        bus::CBus& bus = fleet.bus(index);
-        if (const FileProblem problem = storage.rewrite(bus)) {
-            reportSaveFailure(bus, problem);
-            allSaved = false;
+    {
+        // Once for the five buses, and through the end asked for that may have brought the
+        // desk here: only a holder stopped for good makes it give up.
+        const CFolderHold lock(folder, CFolderHold::OnEnd::waitThrough);
+        for (int index = 0; index < CFleet::size(); ++index) {
+            bus::CBus& bus = fleet.bus(index);
+            if (const FileProblem problem = lock.isHeld() ? storage.rewrite(bus) : lock.problem()) {
+                reportSaveFailure(bus, problem);
+                allSaved = false;
+            }
         }
     }
     std::cout << texts::farewell;
@@ -97,25 +104,35 @@ int shutDown(CFleet& fleet, CBusStorage& storage) {
     return allSaved ? statusOk : statusFailed;
 }
 
-int serve(CFleet& fleet, CBusStorage& storage) {
+int serve(CFleet& fleet, CBusStorage& storage, CFolderLock& folder) {
     std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
-    for (int index = 0; index < CFleet::size(); ++index) {
-        storage.sweepTemporaryFiles(fleet.bus(index));
+    std::vector<LoadReport> reports;
+    {
+        // One hold for the sweep and every load. Without it nothing is swept, as another desk's
+        // save may be under way, and each file is still read whole, as saves are renames.
+        const CFolderHold lock(folder);
+        for (int index = 0; lock.isHeld() && index < CFleet::size(); ++index) {
+            storage.sweepTemporaryFiles(fleet.bus(index));
+        }
+        for (int index = 0; index < CFleet::size(); ++index) {
+            bus::CBus& bus = fleet.bus(index);
+            reports.push_back(lock.isHeld() ? storage.loadLocked(bus) : storage.load(bus));
+            if (reports.front().outcome == LoadOutcome::missing) {
+                break;
+            }
+        }
     }
-    const LoadReport firstReport = storage.loadLocked(fleet.bus(0));
-    if (firstReport.outcome == LoadOutcome::missing) {
+    if (reports.front().outcome == LoadOutcome::missing) {
         return firstRun(fleet, storage);
     }
-    reportLoad(fleet.bus(0), firstReport);
-    for (int index = 1; index < CFleet::size(); ++index) {
-        bus::CBus& bus = fleet.bus(index);
-        reportLoad(bus, storage.loadLocked(bus));
+    for (int index = 0; index < CFleet::size(); ++index) {
+        reportLoad(fleet.bus(index), reports[static_cast<std::size_t>(index)]);
     }
 
     runMainMenu(fleet, storage);
-    return shutDown(fleet, storage);
+    return shutDown(fleet, storage, folder);
 }
 
 std::string lockRefusal(const CDeskLock& lock) {
@@ -134,8 +151,20 @@ std::string lockRefusal(const CDeskLock& lock) {
 } // namespace
 
 int runDesk() {
-    // Before any bus file is read or written, and before the terminal is taken.
-    if (!finishInterruptedNewDay(std::cerr)) {
+    CFolderLock folder;
+    if (folder.openProblem()) {
+        std::cerr << folderLockFailedMessage(folder.openProblem()) << std::endl;
+        return statusFailed;
+    }
+    // Before any bus file is read or written, and before the terminal is taken: under the
+    // folder's lock, the new day a marker names is finished and the desk says it is open, so no
+    // new day can start between the look for the marker and the desk's first read.
+    std::optional<CFolderHold> startUp(std::in_place, folder);
+    if (!startUp->isHeld()) {
+        std::cerr << folderLockFailedMessage(startUp->problem()) << std::endl;
+        return statusFailed;
+    }
+    if (!finishInterruptedNewDay(folder, std::cerr)) {
         return statusFailed;
     }
     const CDeskLock lock;
@@ -143,15 +172,16 @@ int runDesk() {
         std::cerr << lockRefusal(lock) << std::endl;
         return statusFailed;
     }
+    const CDeskRegistration registration;
+    startUp.reset();
     console::CSession session;
     if (!session.isOpen()) {
         std::cerr << session.refusal() << std::endl;
         return statusFailed;
     }
-    const CDeskRegistration registration;
-    CBusStorage storage;
+    CBusStorage storage(folder);
     CFleet fleet;
-    const int status = serve(fleet, storage);
+    const int status = serve(fleet, storage, folder);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     return status;

@@ -1,24 +1,27 @@
 #include "app/new_day.h"
 
+#include "app/desk_registry.h"
 #include "app/file_descriptor.h"
 #include "app/file_lock.h"
 #include "app/file_problem.h"
+#include "app/folder_lock.h"
 #include "app/journal.h"
 #include "app/local_time.h"
+#include "app/printable.h"
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "fleet.h"
 #include "folder_io.h"
+#include "folder_messages.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace app {
@@ -31,10 +34,8 @@ constexpr char markerName[] = "nuevo-dia.pendiente";
 constexpr char deskLockName[] = "taquilla.lock";
 constexpr char temporaryMark[] = ".tmp-";
 constexpr int mostArchivesADay = 1000;
+constexpr int mostTemporaryNames = 100;
 constexpr std::size_t mostBytesRead = 64 * 1024;
-// A desk that finds another one finishing the day waits this long at most.
-constexpr std::chrono::seconds finishingWait{10};
-constexpr std::chrono::milliseconds finishingPoll{10};
 
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -91,14 +92,20 @@ FileProblem syncDescriptor(int descriptor) {
     return {};
 }
 
-// Up to mostBytesRead bytes of a regular file; empty when it cannot be read.
-std::string startOf(const char* name) {
+// Up to mostBytesRead bytes of a regular file, or why it cannot be read.
+FileProblem readStartOf(const char* name, std::string& text) {
     const CFileDescriptor file(open(name, readFlags));
     struct stat status {};
-    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {};
+    if (!file.isOpen()) {
+        return problemFromErrno();
     }
-    std::string text(mostBytesRead, '\0');
+    if (fstat(file.get(), &status) != 0) {
+        return FileProblem::fromErrno(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {FileProblem::notRegularFile};
+    }
+    text.assign(mostBytesRead, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
         const ssize_t part =
@@ -106,12 +113,23 @@ std::string startOf(const char* name) {
         if (part < 0 && errno == EINTR) {
             continue;
         }
-        if (part <= 0) {
+        if (part < 0) {
+            text.clear();
+            return FileProblem::fromErrno(errno);
+        }
+        if (part == 0) {
             break;
         }
         got += static_cast<std::size_t>(part);
     }
     text.resize(got);
+    return {};
+}
+
+// The same, empty when it cannot be read.
+std::string startOf(const char* name) {
+    std::string text;
+    readStartOf(name, text);
     return text;
 }
 
@@ -304,13 +322,58 @@ std::optional<Failure> nameArchive(int archive, const std::string& temporary,
     return Failure{std::string(archiveFolder) + '/' + day, FileProblem::fromErrno(EEXIST)};
 }
 
+// ".AAAA-MM-DD.tmp-XXXXXX", made inside the archive by its descriptor, as mkdtemp would make it
+// through a path; empty with the reason when none could be made.
+std::string makeTemporaryArchive(int archive, const std::string& day, FileProblem& problem) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < mostTemporaryNames; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            problem = FileProblem::fromErrno(errno);
+            return {};
+        }
+        std::string name = '.' + day + temporaryMark;
+        for (const unsigned char byte : random) {
+            name += letters[byte % (sizeof letters - 1)];
+        }
+        if (mkdirat(archive, name.c_str(), 0700) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            problem = FileProblem::fromErrno(errno);
+            return {};
+        }
+    }
+    problem = FileProblem::fromErrno(EEXIST);
+    return {};
+}
+
+// Removes the archive just named, under a temporary name first, so that a kill meanwhile leaves
+// a leftover the next new day sweeps, never a part of the day under its name.
+void takeBackArchive(int archive, const std::string& archiveName, const std::string& day) {
+    const std::string name = archiveName.substr(sizeof archiveFolder);
+    FileProblem problem;
+    const std::string temporary = makeTemporaryArchive(archive, day, problem);
+    // A folder renamed over an empty one replaces it.
+    if (!temporary.empty() && renameat(archive, name.c_str(), archive, temporary.c_str()) == 0) {
+        removeFolder(archive, temporary.c_str());
+        return;
+    }
+    if (!temporary.empty()) {
+        unlinkat(archive, temporary.c_str(), AT_REMOVEDIR);
+    }
+    removeFolder(archive, name.c_str());
+}
+
 std::optional<Failure> buildArchive(int archive, const std::vector<std::string>& names,
                                     const std::string& day, std::string& archiveName) {
-    std::string path = std::string(archiveFolder) + "/." + day + temporaryMark + "XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-        return Failure{archiveFolder, FileProblem::fromErrno(errno)};
+    FileProblem made;
+    const std::string temporary = makeTemporaryArchive(archive, day, made);
+    if (temporary.empty()) {
+        return Failure{archiveFolder, made};
     }
-    const std::string temporary = path.substr(sizeof archiveFolder);
+    const std::string path = std::string(archiveFolder) + '/' + temporary;
     std::optional<Failure> failure;
     {
         const CFileDescriptor folder(openat(archive, temporary.c_str(), folderFlags));
@@ -337,6 +400,7 @@ std::optional<Failure> buildArchive(int archive, const std::vector<std::string>&
         return failure;
     }
     if (const FileProblem problem = syncDescriptor(archive)) {
+        takeBackArchive(archive, archiveName, day);
         return Failure{archiveFolder, problem};
     }
     return std::nullopt;
@@ -376,9 +440,9 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
 }
 
 // Five empty bus files, as a first run writes them, in place of the old day's; then no journal.
-std::optional<Failure> writeFreshDay() {
+std::optional<Failure> writeFreshDay(CFolderLock& folder) {
     SilentFleet buses;
-    CBusStorage storage;
+    CBusStorage storage(folder);
     for (int index = 0; index < CFleet::size(); ++index) {
         const bus::CBus& bus = buses.fleet.bus(index);
         if (const FileProblem problem = storage.save(bus)) {
@@ -405,12 +469,15 @@ struct Pending {
     std::optional<Failure> failure;
 };
 
-// Under the folder's exclusive lock: a decided day whose archive is whole is finished.
-Pending finishPending() {
+// Under the folder's lock, with no desk open: a decided day whose archive is whole is finished.
+Pending finishPending(CFolderLock& folder) {
     if (!markerIsThere()) {
         return {Pending::none, {}, {}};
     }
-    const std::string text = startOf(markerName);
+    std::string text;
+    if (const FileProblem problem = readStartOf(markerName, text)) {
+        return {Pending::failed, {}, Failure{markerName, problem}};
+    }
     const std::size_t firstEnd = text.find('\n');
     const std::string archiveName = text.substr(0, firstEnd);
     const std::string prefix = std::string(archiveFolder) + '/';
@@ -420,11 +487,11 @@ Pending finishPending() {
                        !base.empty() && base.find('/') == std::string::npos &&
                        !base.starts_with('.');
     const CFileDescriptor archive(open(archiveFolder, folderFlags));
-    const CFileDescriptor folder(
+    const CFileDescriptor day(
         named && archive.isOpen() ? openat(archive.get(), base.c_str(), folderFlags) : -1);
     const Failure unfinished{archiveName.empty() ? markerName : archiveName,
                              {FileProblem::notRegularFile}};
-    if (!folder.isOpen()) {
+    if (!day.isOpen()) {
         return {Pending::failed, archiveName, unfinished};
     }
     for (std::size_t at = firstEnd + 1; at < text.size();) {
@@ -432,14 +499,14 @@ Pending finishPending() {
         const std::string name = text.substr(at, end - at);
         struct stat entry {};
         if (end == std::string::npos ||
-            fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+            fstatat(day.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(entry.st_mode)) {
             return {Pending::failed, archiveName,
                     Failure{archiveName + '/' + name, {FileProblem::notRegularFile}}};
         }
         at = end + 1;
     }
-    if (std::optional<Failure> failure = writeFreshDay()) {
+    if (std::optional<Failure> failure = writeFreshDay(folder)) {
         return {Pending::failed, archiveName, failure};
     }
     if (unlink(markerName) != 0 && errno != ENOENT) {
@@ -449,8 +516,9 @@ Pending finishPending() {
     return {Pending::finished, archiveName, {}};
 }
 
+// Names can come from the folder (the marker's lines), so they are shown as printable ASCII.
 std::string described(const Failure& failure) {
-    return failure.name + " (" + reasonText(failure.problem) + ")";
+    return printableAscii(failure.name) + " (" + reasonText(failure.problem) + ")";
 }
 
 void reportRefusal(std::ostream& err, const Failure& failure) {
@@ -458,8 +526,26 @@ void reportRefusal(std::ostream& err, const Failure& failure) {
 }
 
 void reportUnfinished(std::ostream& err, const Pending& pending) {
-    err << "taquilla: el nuevo dia de " << pending.archiveName
-        << " quedo a medias y no se pudo terminar: " << described(*pending.failure) << std::endl;
+    err << "taquilla: el nuevo dia "
+        << (pending.archiveName.empty() ? "" : "de " + printableAscii(pending.archiveName) + " ")
+        << "quedo a medias y no se pudo terminar: " << described(*pending.failure) << std::endl;
+}
+
+void reportDesksOpen(std::ostream& err) {
+    err << "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se hace con todas "
+           "cerradas"
+        << std::endl;
+}
+
+bool heldByAnother(const CFileLock& lock) {
+    return !lock.isHeld() && lock.problem().kind == FileProblem::systemError &&
+           lock.problem().error == EWOULDBLOCK;
+}
+
+// A desk is open while it holds the desks' lock or its registration: a deleted "taquilla.lock"
+// hides the first, never the second.
+bool desksOpen(const CFileLock& deskLock) {
+    return heldByAnother(deskLock) || (deskLock.isHeld() && anyDeskRegistered());
 }
 
 } // namespace
@@ -486,21 +572,28 @@ std::optional<std::string> firstRecordDay(std::string_view journalStart) {
 }
 
 int startNewDay(std::ostream& out, std::ostream& err) {
-    // Held until the end: no desk starts while the day changes.
-    const CFileLock lock(deskLockName, CFileLock::Mode::exclusive, false);
-    if (!lock.isHeld()) {
-        if (lock.problem().kind == FileProblem::systemError &&
-            lock.problem().error == EWOULDBLOCK) {
-            err << "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se hace con "
-                   "todas cerradas"
-                << std::endl;
+    // Held until the end: no desk starts, commits or says it is open while the day changes.
+    CFolderLock folder;
+    const CFolderHold hold(folder);
+    if (!hold.isHeld()) {
+        if (hold.outcome() == CFolderHold::Outcome::busy) {
+            err << folderLockFailedMessage(hold.problem()) << std::endl;
         } else {
-            reportRefusal(err, {deskLockName, lock.problem()});
+            reportRefusal(err, {".", hold.problem()});
         }
         return 1;
     }
+    const CFileLock lock(deskLockName, CFileLock::Mode::exclusive);
+    if (desksOpen(lock)) {
+        reportDesksOpen(err);
+        return 1;
+    }
+    if (!lock.isHeld()) {
+        reportRefusal(err, {deskLockName, lock.problem()});
+        return 1;
+    }
     const std::vector<std::string> fresh = busFileNames();
-    const Pending pending = finishPending();
+    const Pending pending = finishPending(folder);
     if (pending.outcome == Pending::failed) {
         reportUnfinished(err, pending);
         return 1;
@@ -508,7 +601,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
     if (pending.outcome == Pending::finished) {
         errno = 0;
         out << "Se termino el nuevo dia que quedo a medias; el dia anterior esta en "
-            << pending.archiveName << '\n'
+            << printableAscii(pending.archiveName) << '\n'
             << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
         return 0;
     }
@@ -530,13 +623,16 @@ int startNewDay(std::ostream& out, std::ostream& err) {
         std::optional<Failure> failure = buildArchive(archive.get(), present, day, archiveName);
         if (!failure) {
             failure = writeMarker(archiveName, present);
+            if (failure) {
+                takeBackArchive(archive.get(), archiveName, day);
+            }
         }
         if (failure) {
             reportRefusal(err, *failure);
             return 1;
         }
     }
-    if (std::optional<Failure> failure = writeFreshDay()) {
+    if (std::optional<Failure> failure = writeFreshDay(folder)) {
         // The marker stays: the next new day or desk finishes this one.
         err << "taquilla: " << described(*failure) << "; el nuevo dia queda a medias" << std::endl;
         return 1;
@@ -547,35 +643,36 @@ int startNewDay(std::ostream& out, std::ostream& err) {
     if (present.empty()) {
         out << "No habia dia que archivar" << '\n';
     } else {
-        out << "Dia archivado en " << archiveName << ": " << joined(present) << '\n';
+        out << "Dia archivado en " << printableAscii(archiveName) << ": " << joined(present)
+            << '\n';
     }
     out << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
     return 0;
 }
 
-bool finishInterruptedNewDay(std::ostream& err) {
-    const auto deadline = std::chrono::steady_clock::now() + finishingWait;
-    while (markerIsThere()) {
-        const CFileLock lock(deskLockName, CFileLock::Mode::exclusive, false);
-        if (lock.isHeld()) {
-            const Pending pending = finishPending();
-            if (pending.outcome == Pending::failed) {
-                reportUnfinished(err, pending);
-                return false;
-            }
-            return true;
-        }
-        // Another desk finishing the day holds it; what else stops the lock, the desk reports.
-        if (lock.problem().kind != FileProblem::systemError ||
-            lock.problem().error != EWOULDBLOCK) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            err << "taquilla: otra taquilla esta terminando el nuevo dia; intente de nuevo"
-                << std::endl;
-            return false;
-        }
-        std::this_thread::sleep_for(finishingPoll);
+bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err) {
+    const CFolderHold hold(folder);
+    if (!hold.isHeld()) {
+        err << folderLockFailedMessage(hold.problem()) << std::endl;
+        return false;
+    }
+    if (!markerIsThere()) {
+        return true;
+    }
+    const CFileLock lock(deskLockName, CFileLock::Mode::exclusive);
+    // What else stops the lock, the desk reports as it takes its own.
+    if (!lock.isHeld() && !heldByAnother(lock)) {
+        return true;
+    }
+    if (desksOpen(lock)) {
+        err << "taquilla: otra taquilla esta terminando el nuevo dia; intente de nuevo"
+            << std::endl;
+        return false;
+    }
+    const Pending pending = finishPending(folder);
+    if (pending.outcome == Pending::failed) {
+        reportUnfinished(err, pending);
+        return false;
     }
     return true;
 }

@@ -40,6 +40,9 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
     if (result.outcome == CommitResult::refused) {
         std::cout << std::endl << result.refusal;
         console::getch();
+    } else if (result.outcome == CommitResult::busy) {
+        std::cout << std::endl << texts::busBusy << bus.getBusId() << texts::busBusyEnd;
+        console::getch();
     } else if (result.outcome == CommitResult::failed) {
         // On a screen of its own: the reason would run into the seat map beside the dialogue.
         console::clrscr();

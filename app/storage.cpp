@@ -1,7 +1,7 @@
 #include "app/storage.h"
 
 #include "app/file_descriptor.h"
-#include "app/file_lock.h"
+#include "app/folder_lock.h"
 #include "bus/bus.h"
 #include "bus/dialogue_texts.h"
 #include "bus/seat_change.h"
@@ -26,7 +26,6 @@ namespace {
 constexpr char temporaryMark[] = ".tmp-";
 constexpr std::size_t temporarySuffixLength = 6; // mkostemp's XXXXXX
 constexpr char damagedMark[] = ".damaged";
-constexpr char lockMark[] = ".lock";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
 constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
@@ -195,8 +194,10 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
 } // namespace
 
 void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
-    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
-                         true);
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return;
+    }
     DIR* directory = opendir(".");
     if (directory == nullptr) {
         return;
@@ -265,21 +266,20 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
 }
 
 LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
-    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
-                         true);
+    const CFolderHold lock(folderLock);
     const LoadReport report = load(bus);
     // A desk killed between a record and its save left a record its bus file never took. Only a
     // file read whole is evidence of that; a journal that cannot be settled now is settled by the
     // next change.
-    if (report.outcome == LoadOutcome::loaded) {
+    if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
         journal.settle(bus);
     }
     return report;
 }
 
 CJournal::SalesBySeat CBusStorage::loadWithSales(bus::CBus& bus) {
-    const CFileLock lock(std::string(bus.getFileName()) + lockMark, CFileLock::Mode::exclusive,
-                         true);
+    // Without the lock the file and the journal may be read either side of another desk's change.
+    const CFolderHold lock(folderLock);
     refresh(bus);
     CJournal::SalesBySeat sales;
     if (CJournal::salesInForce(bus, sales)) {
@@ -369,7 +369,10 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
 FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     created = false;
     const std::string fileName = bus.getFileName();
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return lock.problem();
+    }
     std::string temporaryName;
     std::string written;
     if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
@@ -410,9 +413,11 @@ void CBusStorage::refresh(bus::CBus& bus) {
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
     const std::string fileName = bus.getFileName();
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
-        return {CommitResult::failed, nullptr, lock.problem(), fileName};
+        const bool failed = lock.outcome() == CFolderHold::Outcome::failed;
+        return {failed ? CommitResult::failed : CommitResult::busy, nullptr, lock.problem(),
+                fileName};
     }
     // Read whatever the stat says: only the bytes tell one version of a file from the next.
     const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
@@ -462,7 +467,7 @@ FileProblem CBusStorage::rewrite(bus::CBus& bus) {
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
     }
-    const CFileLock lock(fileName + lockMark, CFileLock::Mode::exclusive, true);
+    const CFolderHold lock(folderLock, CFolderHold::OnEnd::waitThrough);
     if (!lock.isHeld()) {
         return lock.problem();
     }
@@ -510,7 +515,7 @@ int watchOrTimer() {
 
 } // namespace
 
-CBusStorage::CBusStorage() : watch(watchOrTimer()) {}
+CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock), watch(watchOrTimer()) {}
 
 CBusStorage::~CBusStorage() {
     if (watch >= 0) {

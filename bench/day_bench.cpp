@@ -14,6 +14,7 @@
 // sleeping desk, the CPU time the desk itself spent on each step comes from its /proc schedstat,
 // and the write calls it made (the terminal's output, and a bus file's save) from its /proc io.
 
+#include "app/folder_lock.h"
 #include "app/route_table.h"
 #include "app/storage.h"
 #include "bench_figures.h"
@@ -420,7 +421,8 @@ std::pair<double, double> saveTimes(const std::string& folder) {
         }
         std::istringstream in(text.str());
         bus.load(in);
-        CBusStorage storage;
+        CFolderLock folderLock;
+        CBusStorage storage(folderLock);
         for (int run = 0; run < saveRuns; ++run) {
             const auto started = steady_clock::now();
             if (storage.save(bus)) {

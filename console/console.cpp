@@ -62,4 +62,8 @@ void repaintWholeScreen() {
     activeDevice().repaintWhole();
 }
 
+bool endAsked() {
+    return endSignalled();
+}
+
 } // namespace console

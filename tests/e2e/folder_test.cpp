@@ -137,9 +137,6 @@ TEST_P(BusFileShapeTest, BusIsReportedTakesNoChangeAndNothingOutsideIsTouched) {
     const fs::file_type typeBefore = fs::symlink_status(pathOf("bux2.txt")).type();
     std::set<std::string> namesAfter = folderNames();
     namesAfter.insert("taquilla.lock");
-    for (int route = 1; route <= 5; ++route) {
-        namesAfter.insert(busFileName(route) + ".lock");
-    }
 
     // The start-up key, the key after the news, route 2 and its sale and cancellation, each
     // refused with a key, then leave the route and the desk, and the farewell's key.
@@ -186,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What stands at taquilla.lock.
 struct LockShape {
     const char* name;
-    enum { linkOutside, danglingLink, folder, fifo } kind;
+    enum { linkOutside, danglingLink, hardLinkOutside, folder, fifo } kind;
 };
 
 void PrintTo(const LockShape& shape, std::ostream* out) {
@@ -206,6 +203,9 @@ TEST_P(LockShapeTest, DeskSaysSoInOneLineAndTouchesNothing) {
         break;
     case LockShape::danglingLink:
         fs::create_symlink(danglingTarget, pathOf("taquilla.lock"));
+        break;
+    case LockShape::hardLinkOutside:
+        fs::create_hard_link(outsideFile, pathOf("taquilla.lock"));
         break;
     case LockShape::folder:
         fs::create_directory(pathOf("taquilla.lock"));
@@ -230,14 +230,13 @@ TEST_P(LockShapeTest, DeskSaysSoInOneLineAndTouchesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(InTheLocksPlace, LockShapeTest,
-                         ::testing::Values(LockShape{"LinkToAFileOutside", LockShape::linkOutside},
-                                           LockShape{"DanglingLink", LockShape::danglingLink},
-                                           LockShape{"Folder", LockShape::folder},
-                                           LockShape{"Fifo", LockShape::fifo}),
-                         [](const ::testing::TestParamInfo<LockShape>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    InTheLocksPlace, LockShapeTest,
+    ::testing::Values(LockShape{"LinkToAFileOutside", LockShape::linkOutside},
+                      LockShape{"DanglingLink", LockShape::danglingLink},
+                      LockShape{"HardLinkToAFileOutside", LockShape::hardLinkOutside},
+                      LockShape{"Folder", LockShape::folder}, LockShape{"Fifo", LockShape::fifo}),
+    [](const ::testing::TestParamInfo<LockShape>& param) { return param.param.name; });
 
 TEST_F(FolderTest, LockFileThatMayOnlyBeReadStillLetsTheDeskServe) {
     writeEmptyBusFiles();
@@ -253,6 +252,22 @@ TEST_F(FolderTest, LockFileThatMayOnlyBeReadStillLetsTheDeskServe) {
     EXPECT_EQ(run.end->exitCode, 0) << run.errors;
     EXPECT_EQ(readFile("taquilla.lock"), "");
     EXPECT_EQ(busFile(1), busFileText(20, {{2, 'A', "150", 1, "Luis"}}));
+}
+
+TEST_F(FolderTest, UnreadableNewDayMarkerIsReportedWithItsReason) {
+    writeEmptyBusFiles();
+    writeFile("nuevo-dia.pendiente", "archivo/2025-03-14\nbux1.txt\n");
+    chmod(pathOf("nuevo-dia.pendiente").c_str(), 0);
+    giveFolderAway();
+    const PipedRun run = runDesk(" 6 ", true);
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "taquilla: el nuevo dia quedo a medias y no se pudo terminar: "
+                          "nuevo-dia.pendiente (no hay permiso)\n");
+    for (int route = 1; route <= 5; ++route) {
+        EXPECT_EQ(busFile(route), busFileText(busCapacities[route - 1])) << busFileName(route);
+    }
 }
 
 TEST_F(FolderTest, DeskStartedWithoutStandardOutputWritesNoScreenIntoItsFiles) {

@@ -100,10 +100,8 @@ TEST_F(LifecycleTest, FirstRunInAnEmptyFolderCreatesTheFiveFilesAndStops) {
 
     EXPECT_EQ(lastKeyAndExit(), 0);
     expectDestructionMessagesLast();
-    EXPECT_EQ(folderNames(),
-              (std::set<std::string>{"bux1.txt", "bux1.txt.lock", "bux2.txt", "bux2.txt.lock",
-                                     "bux3.txt", "bux3.txt.lock", "bux4.txt", "bux4.txt.lock",
-                                     "bux5.txt", "bux5.txt.lock", "taquilla.lock"}));
+    EXPECT_EQ(folderNames(), (std::set<std::string>{"bux1.txt", "bux2.txt", "bux3.txt", "bux4.txt",
+                                                    "bux5.txt", "taquilla.lock"}));
 }
 
 TEST_F(LifecycleTest, NormalRunThatLeavesAtOnceRewritesTheSameBytesAndSweepsLeftovers) {

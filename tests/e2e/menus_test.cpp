@@ -369,12 +369,13 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
         ASSERT_TRUE(term.waitForText(change.confirmation));
     };
     ASSERT_NO_FATAL_FAILURE(askForTheChange());
-    std::filesystem::remove(pathOf("bux1.txt.lock"));
-    std::filesystem::create_directory(pathOf("bux1.txt.lock"));
+    // The journal is the one file a commit writes that nothing else checks first.
+    std::filesystem::create_directory(pathOf("movimientos.csv"));
     term.sendKeys("s");
 
     ASSERT_TRUE(term.waitForText(change.notMade));
-    EXPECT_EQ(term.row(1), "Error al guardar el archivo: bux1.txt (no es un archivo normal)");
+    EXPECT_EQ(term.row(1),
+              "Error al guardar el archivo: movimientos.csv (no es un archivo normal)");
     EXPECT_EQ(term.row(2), change.notMade);
     EXPECT_EQ(term.row(3), "");
     EXPECT_EQ(term.screenText().find(texts::routeMenuPrompt), std::string::npos)
@@ -388,8 +389,8 @@ TEST_P(FailedChangeTest, ChangeThatCannotBeSavedIsNotMade) {
 
     EXPECT_EQ(busFile(1), busFileText(20, change.before));
 
-    // Once the lock can be taken again, the same change goes through.
-    std::filesystem::remove(pathOf("bux1.txt.lock"));
+    // Once the journal can be written again, the same change goes through.
+    std::filesystem::remove(pathOf("movimientos.csv"));
     ASSERT_NO_FATAL_FAILURE(askForTheChange());
     term.sendKeys("s");
     ASSERT_NO_FATAL_FAILURE(

@@ -4,13 +4,21 @@
 
 #include "desk_test_fixture.h"
 #include "piped_run.h"
+#include "process_watch.h"
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -144,6 +152,124 @@ TEST_F(NewDayTest, RefusedWhileADeskIsOpenAndNothingIsTouched) {
     const PipedRun afterwards = runNewDay();
     ASSERT_TRUE(afterwards.end.has_value());
     EXPECT_EQ(afterwards.end->exitCode, 0) << afterwards.errors;
+}
+
+TEST_F(NewDayTest, RefusedWhileADeskIsOpenEvenWithTheDesksLockDeleted) {
+    const Files day = writeSoldDay();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    fs::remove(pathOf("taquilla.lock"));
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se "
+                          "hace con todas cerradas\n");
+    EXPECT_FALSE(fileExists("archivo"));
+    expectDayInPlace(day);
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(2, "Luis", '1'));
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    EXPECT_NE(busFile(1).find("2 A 150 1 Luis"), std::string::npos);
+}
+
+// A desk that starts while a new day is killed once its marker is written must finish that day,
+// never serve the old one. strace holds the desk at its first flock for two seconds, the moment
+// before its look for the marker or after it, while the new day happens.
+TEST_F(NewDayTest, DeskStartingWhileANewDayIsCutShortFinishesThatDay) {
+    const Files day = writeSoldDay();
+    term.start(harness::stracePath,
+               {"-f", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                "inject=flock:delay_enter=2000000:when=1", TAQUILLA_BINARY},
+               workDir(), harness::tracedDeskEnvironment());
+    const pid_t desk = harness::tracedChild(term, term.pid());
+    ASSERT_GT(desk, 0);
+    ASSERT_TRUE(harness::eventually(term, [&] { return harness::systemCallOf(desk) == SYS_flock; }))
+        << "the desk did not reach its first lock";
+    {
+        // The new day, under the folder's lock as it takes it: its archive whole, its marker
+        // written, then killed.
+        const int folder = open(workDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        fs::create_directories(pathOf("archivo/2025-03-14"));
+        std::string markerText = "archivo/2025-03-14\n";
+        for (const auto& [name, bytes] : day) {
+            writeFile("archivo/2025-03-14/" + name, bytes);
+            markerText += name + "\n";
+        }
+        writeFile(marker, markerText);
+        close(folder);
+    }
+    ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
+    term.sendKeys("\r");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    expectFreshDay();
+    EXPECT_EQ(filesIn("archivo/2025-03-14"), day);
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+}
+
+// A marker that cannot be written (a full disk, here a file size limit of 0) stops the day before
+// it is decided: the archive just named is taken back, so the next new day gets the day's name.
+TEST_F(NewDayTest, NewDayThatCannotWriteItsMarkerLeavesNoArchiveUnderTheDaysName) {
+    // Without a journal the archive is only hard links, so the marker is the first byte written.
+    const Files day = writeSoldDay(false);
+    const PipedRun run = harness::runPiped(
+        "/bin/sh",
+        {"-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\" --nuevo-dia", TAQUILLA_BINARY}, "",
+        workDir());
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "taquilla: nuevo-dia.pendiente (File too large); no se hizo el nuevo dia\n");
+    expectDayInPlace(day);
+    EXPECT_FALSE(fileExists(marker));
+    EXPECT_EQ(archives(), std::set<std::string>{}) << "an archive was left under the day's name";
+
+    const PipedRun again = runNewDay();
+    ASSERT_TRUE(again.end.has_value());
+    EXPECT_EQ(again.end->exitCode, 0) << again.errors;
+    EXPECT_EQ(archives(), std::set<std::string>{today()});
+    EXPECT_EQ(filesIn("archivo/" + today()), day);
+}
+
+// Another clerk swapping "archivo" for a link to a folder elsewhere, again and again, while new
+// days run: nothing may be made outside the station's folder.
+TEST_F(NewDayTest, ArchiveSwappedForALinkInALoopMakesNothingOutsideTheFolder) {
+    const std::string elsewhere = workDir() + "-elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory(pathOf("archivo"));
+    writeSoldDay();
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+        if (chdir(workDir().c_str()) != 0) {
+            _exit(1);
+        }
+        for (;;) {
+            rename("archivo", "archivo.real");
+            symlink(elsewhere.c_str(), "archivo");
+            unlink("archivo");
+            rename("archivo.real", "archivo");
+        }
+    }
+    ASSERT_GT(swapper, 0);
+    constexpr int runs = 150;
+    constexpr auto mostTime = std::chrono::seconds(3);
+    const auto until = std::chrono::steady_clock::now() + mostTime;
+    int done = 0;
+    for (int run = 0; run < runs && std::chrono::steady_clock::now() < until; ++run) {
+        const PipedRun newDay = runNewDay();
+        EXPECT_TRUE(newDay.end.has_value());
+        done += newDay.end.has_value() && newDay.end->exitCode == 0 ? 1 : 0;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::vector<std::string> madeElsewhere;
+    for (const auto& entry : fs::directory_iterator(elsewhere)) {
+        madeElsewhere.push_back(entry.path().filename().string());
+    }
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(madeElsewhere, std::vector<std::string>{}) << done << " new days made";
 }
 
 TEST_F(NewDayTest, EachLaterCloseOfTheSameDayGoesToTheNextNumber) {

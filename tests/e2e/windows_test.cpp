@@ -171,9 +171,9 @@ TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
 TEST_F(WindowsTest, DeletedLockFileLosesNoChange) {
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(sellSeat(term, 1, "Ana", '1'));
-    std::filesystem::remove(pathOf("bux1.txt.lock"));
+    std::filesystem::remove(pathOf("taquilla.lock"));
     ASSERT_NO_FATAL_FAILURE(sellSeat(other, 2, "Beto", '1'));
-    std::filesystem::remove(pathOf("bux1.txt.lock"));
+    std::filesystem::remove(pathOf("taquilla.lock"));
     ASSERT_NO_FATAL_FAILURE(sellSeat(term, 3, "Caro", '1'));
     EXPECT_EQ(busFile(1), busFileText(20, {{1, 'A', "150", 1, "Ana"},
                                            {2, 'A', "150", 1, "Beto"},

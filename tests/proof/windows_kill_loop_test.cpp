@@ -4,7 +4,8 @@
 // must load whole and hold exactly the changes whose route screen came back: no seat sold twice,
 // nothing unconfirmed, the counters those of the seats; and the journal is whole lines only. A
 // change whose 's' went out just before its desk was killed may be in the file or not, but
-// nothing else.
+// nothing else. The same holds with the folder's lock files deleted and made again in a loop
+// meanwhile.
 
 #include "app/route_table.h"
 #include "bus/ticket_type.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -26,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace model;
@@ -265,6 +269,8 @@ protected:
         ASSERT_EQ(replayed, fileTextOf(withOrphan, settings())) << trail();
     }
 
+    void runRounds();
+
     std::uint32_t seed = defaultSeed;
     std::mt19937 random;
     ModelBus seats;
@@ -273,7 +279,50 @@ protected:
     int namesGiven = 0;
 };
 
+// A cleanup loop (or a clerk) deleting the desks' lock and the lock files older desks made, and
+// making them again, for as long as it lives.
+class CLockDeleter {
+public:
+    explicit CLockDeleter(const std::string& folder) : child(fork()) {
+        if (child != 0) {
+            return;
+        }
+        if (chdir(folder.c_str()) != 0) {
+            _exit(1);
+        }
+        const std::string busLock = "bux" + std::to_string(route) + ".txt.lock";
+        for (;;) {
+            unlink("taquilla.lock");
+            unlink(busLock.c_str());
+            const int made = open(busLock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (made >= 0) {
+                close(made);
+            }
+        }
+    }
+    ~CLockDeleter() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    CLockDeleter(const CLockDeleter&) = delete;
+    CLockDeleter& operator=(const CLockDeleter&) = delete;
+
+private:
+    pid_t child;
+};
+
 TEST_F(WindowsKillLoopTest, FourDesksNeverSellASeatTwiceNorLoseAConfirmedChange) {
+    runRounds();
+}
+
+TEST_F(WindowsKillLoopTest, LockFilesDeletedInALoopLoseNothingEither) {
+    const CLockDeleter deleter(workDir());
+    runRounds();
+}
+
+void WindowsKillLoopTest::runRounds() {
     const int exactRounds = chosenRunCount();
     const auto until = steady_clock::now() + loopTime;
     int rounds = 0;

@@ -2,6 +2,7 @@
 // bus file replaced by one that looks the same to stat, a ticket cancelled and sold again, a bus
 // file that is no evidence at all.
 
+#include "app/folder_lock.h"
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "bus/dialogue_texts.h"
@@ -77,7 +78,8 @@ bool isSaleOfEva(const std::string& line) {
 class CommitTest : public FolderTest {
 protected:
     CCoutCapture capture{CCoutCapture::discard};
-    CBusStorage storage;
+    CFolderLock folder;
+    CBusStorage storage{folder};
     CBus bus{"bux5", "campeche", 3};
 };
 
@@ -204,7 +206,8 @@ TEST_F(CommitTest, AFileThatLooksUnchangedIsStillReadBeforeTheChange) {
 
 TEST_F(CommitTest, ACancellationUndoesOnlyTheSaleTheClerkSaw) {
     writeFile("bux5.txt", threeFreeSeats);
-    CBusStorage otherDesk;
+    CFolderLock otherFolder;
+    CBusStorage otherDesk{otherFolder};
     CBus otherBus{"bux5", "campeche", 3};
     ASSERT_EQ(otherDesk.loadLocked(otherBus).outcome, LoadOutcome::loaded);
     ASSERT_EQ(otherDesk.commit(otherBus, saleOf(2, "Ana")).outcome, CommitResult::made);
@@ -287,17 +290,19 @@ TEST_F(CommitTest, ADamagedFileIsCopiedOnceHoweverManyDesksLoadIt) {
     ASSERT_EQ(first.outcome, LoadOutcome::damaged);
     EXPECT_EQ(first.copyName, "bux5.txt.damaged");
     for (int desk = 0; desk < 3; ++desk) {
-        CBusStorage another;
+        CFolderLock itsFolder;
+        CBusStorage another{itsFolder};
         CBus itsBus{"bux5", "campeche", 3};
         const LoadReport report = another.loadLocked(itsBus);
         EXPECT_EQ(report.outcome, LoadOutcome::damaged);
         EXPECT_EQ(report.copyName, "bux5.txt.damaged");
     }
-    EXPECT_EQ(entries(), (Names{"bux5.txt", "bux5.txt.damaged", "bux5.txt.lock"}));
+    EXPECT_EQ(entries(), (Names{"bux5.txt", "bux5.txt.damaged"}));
 
     // Damaged otherwise, it is another version of the file, kept beside the first.
     writeFile("bux5.txt", damaged + "mas basura\n");
-    CBusStorage later;
+    CFolderLock laterFolder;
+    CBusStorage later{laterFolder};
     EXPECT_EQ(later.loadLocked(bus).copyName, "bux5.txt.damaged.1");
     EXPECT_EQ(contentOf("bux5.txt.damaged"), damaged);
 }

@@ -1,3 +1,4 @@
+#include "app/folder_lock.h"
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "bus_file_samples.h"
@@ -54,7 +55,8 @@ void PrintTo(const GroupCase& row, std::ostream* stream) {
 class StorageGroupTest : public FolderTest, public testing::WithParamInterface<GroupCase> {
 protected:
     CCoutCapture capture;
-    CBusStorage storage;
+    CFolderLock folder;
+    CBusStorage storage{folder};
 };
 
 TEST_P(StorageGroupTest, SaveKeepsTheGroupAndTheModeOfTheFileItReplaces) {

@@ -1,3 +1,4 @@
+#include "app/folder_lock.h"
 #include "app/storage.h"
 #include "bus/bus.h"
 #include "bus_file_samples.h"
@@ -34,7 +35,8 @@ std::string saved(const CBus& bus) {
 class StorageTest : public FolderTest {
 protected:
     CCoutCapture capture;
-    CBusStorage storage;
+    CFolderLock folder;
+    CBusStorage storage{folder};
 };
 
 TEST_F(StorageTest, SaveWritesTheWholeFileAndLeavesNoTemporaryBehind) {
@@ -148,7 +150,7 @@ TEST_F(StorageTest, EntryThatIsNotARegularFileIsNeitherReadNorCopiedNorReplaced)
         shape.make(outsideFile);
         const fs::file_status before = fs::symlink_status("bux5.txt");
 
-        CBusStorage fresh;
+        CBusStorage fresh(folder);
         CBus bus("bux5", "campeche", 3);
         const LoadReport report = fresh.load(bus);
         EXPECT_EQ(report.outcome, LoadOutcome::unusable);
@@ -229,9 +231,6 @@ TEST_F(StorageTest, FileThatCannotBeOpenedForWantOfDescriptorsIsNotTakenForDamag
 TEST_F(StorageTest, SweepRemovesOnlyTheLeftoversOfAnInterruptedSaveOrCopy) {
     const Names kept = {"bux4.txt.tmp-a1B2c3", "bux5.txt", "bux5.txt.damaged", "bux5.txt.tmp-notes",
                         "bux5.txt.tmp-notes.old"};
-    // The sweep holds the bus's lock, so another desk's save in progress keeps its file.
-    Names after = kept;
-    after.insert(after.begin() + 3, "bux5.txt.lock");
     for (const std::string& name : kept) {
         writeFile(name, "kept");
     }
@@ -242,7 +241,7 @@ TEST_F(StorageTest, SweepRemovesOnlyTheLeftoversOfAnInterruptedSaveOrCopy) {
     fs::create_symlink(outsideFile, "bux5.txt.tmp-LnK123");
     CBus bus("bux5", "campeche", 3);
     storage.sweepTemporaryFiles(bus);
-    EXPECT_EQ(entries(), after);
+    EXPECT_EQ(entries(), kept);
     EXPECT_EQ(contentOf(outsideFile), "kept") << "the sweep went through a link";
 }
 

@@ -10,7 +10,7 @@ class CDeskLock {
 public:
     enum class State {
         held,
-        notRegularFile, // a link, a folder, a fifo: nothing is opened through it
+        notRegularFile, // a link, a hard link, a folder, a fifo: nothing is written through it
         cannotOpen,
         cannotLock,
     };

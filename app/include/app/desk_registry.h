@@ -18,7 +18,8 @@ struct OpenDesk {
 
 // Says in the folder that this desk is open, for as long as it lives: a file
 // "taquilla.<pid>.open" holding the pid, the terminal and the start, locked by this desk alone,
-// so a desk that was killed leaves a file nobody holds, which the next desk to start removes.
+// so a desk that was killed leaves a file nobody holds, which the next desk to start removes, with
+// the temporary files of registrations cut short. Made under the folder's lock.
 class CDeskRegistration {
 public:
     CDeskRegistration();
@@ -34,7 +35,12 @@ private:
 // The desks open in the folder now, oldest first. Takes no lock a desk waits for.
 std::vector<OpenDesk> openDesks();
 
-// One line for a desk: "proceso 4242, terminal /dev/pts/3, desde 2026-12-22 16:50:01".
+// Whether any registration is held by a desk, or cannot be told to be free: what the desks'
+// lock says, even when "taquilla.lock" was deleted.
+bool anyDeskRegistered();
+
+// One line for a desk: "proceso 4242, terminal /dev/pts/3, desde 2026-12-22 16:50:01", the
+// terminal as printable ASCII, as the file could hold anything.
 std::string describe(const OpenDesk& desk);
 
 } // namespace app

@@ -8,16 +8,21 @@
 
 namespace app {
 
+class CFolderLock;
+
 // `taquilla --nuevo-dia`: with no desk open, moves the five bus files and the journal into
 // "archivo/AAAA-MM-DD" (".1", ".2"… when that day is archived already) and writes five empty
 // bus files. A kill at any moment leaves the old day in place, or the new one with the old day
 // whole in the archive: the new day is decided by the marker "nuevo-dia.pendiente", written once
-// the archive is whole, and whoever finds the marker finishes the day. Answers the exit status.
+// the archive is whole, and whoever finds the marker finishes the day. It holds the folder's lock
+// for its whole run, and is refused while a desk holds "taquilla.lock" or its registration.
+// Answers the exit status.
 int startNewDay(std::ostream& out, std::ostream& err);
 
-// What a desk does before it reads a bus file: finishes a new day that was decided but cut
-// short, so it never serves part of each day. False, with the reason on err, when it could not.
-bool finishInterruptedNewDay(std::ostream& err);
+// What a desk does before it reads a bus file, under the folder's lock and before it says it is
+// open: finishes a new day that was decided but cut short, so it never serves part of each day.
+// False, with the reason on err, when it could not.
+bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err);
 
 // The day of the journal's first record, "AAAA-MM-DD", from the start of the journal's text;
 // nullopt when there is no record or its date is not one.

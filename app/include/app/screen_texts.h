@@ -21,6 +21,9 @@ inline constexpr char seatMapViewPrompt[] = "Press any key to continue";
 inline constexpr char saveFailure[] = "Error al guardar el archivo: "; // then the file name
 inline constexpr char saleNotMade[] = "No se hizo la venta";
 inline constexpr char cancellationNotMade[] = "No se hizo la cancelacion";
+// A change whose bus another desk kept locked too long: the start, the bus's id, the end.
+inline constexpr char busBusy[] = "Otra taquilla ocupa el camion ";
+inline constexpr char busBusyEnd[] = "; intente de nuevo";
 
 inline constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
 

@@ -14,6 +14,8 @@ struct SeatChange;
 
 namespace app {
 
+class CFolderLock;
+
 enum class LoadOutcome {
     loaded,
     missing,  // no entry: the bus is untouched
@@ -29,7 +31,12 @@ struct LoadReport {
 
 // How a change at the clerk's 's' went.
 struct CommitResult {
-    enum Outcome { made, refused, failed };
+    enum Outcome {
+        made,
+        refused,
+        failed,
+        busy, // another desk kept the folder's lock too long, or the desk was asked to end
+    };
 
     Outcome outcome;
     const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
@@ -42,14 +49,16 @@ struct CommitResult {
 // regular files are read, copied or replaced.
 class CBusStorage {
 public:
-    // Starts watching the folder for files other desks replace.
-    CBusStorage();
+    // Starts watching the folder for files other desks replace. Every write is made under
+    // folderLock, which outlives the storage.
+    explicit CBusStorage(CFolderLock& folderLock);
     ~CBusStorage();
     CBusStorage(const CBusStorage&) = delete;
     CBusStorage& operator=(const CBusStorage&) = delete;
 
     // Removes the leftovers "<fileName>.tmp-XXXXXX" of a run killed while saving or copying,
-    // under the bus's lock, so another desk's save in progress keeps its file.
+    // under the folder's lock, so another desk's save in progress keeps its file; without the
+    // lock they stay.
     void sweepTemporaryFiles(const bus::CBus& bus);
     // A regular file of that name is there.
     bool exists(const bus::CBus& bus) const;
@@ -57,8 +66,8 @@ public:
     // ".damaged.2"…, never replacing an earlier copy. A file that could not be read or copied is
     // never saved over during this run, so it is not lost.
     LoadReport load(bus::CBus& bus);
-    // The same under the bus's lock, as a desk starts: another desk's save is not half seen,
-    // and a damaged copy is made once.
+    // The same under the folder's lock, as a desk starts, so that a damaged copy is made once,
+    // then settled against the journal; without the lock it is loaded, not settled.
     LoadReport loadLocked(bus::CBus& bus);
     // Whether save may replace the bus's file at all; a bus that may not takes no change.
     bool canSave(const bus::CBus& bus) const;
@@ -73,15 +82,15 @@ public:
     // Reads the file again when another desk replaced it since this desk last read or wrote
     // it, so the bus shows what the file holds now.
     void refresh(bus::CBus& bus);
-    // The same under the bus's lock, answering the journal's sale in force of each seat as the
+    // The same under the folder's lock, answering the journal's sale in force of each seat as the
     // bus then stands: what a cancellation names as the ticket the clerk saw.
     CJournal::SalesBySeat loadWithSales(bus::CBus& bus);
-    // Makes a confirmed change under the bus's lock (`<fileName>.lock`), against the file as it
-    // is at that moment: read again, checked, written to the journal, applied, saved, then the
-    // lock is let go. The lock is never held while the clerk is waited for.
+    // Makes a confirmed change under the folder's lock, against the file as it is at that moment:
+    // read again, checked, written to the journal, applied, saved, then the lock is let go. The
+    // lock is never held while the clerk is waited for, and never waited for without end.
     CommitResult commit(bus::CBus& bus, const bus::SeatChange& change);
-    // The shutdown's save: under the bus's lock, from what the file holds, so it never writes
-    // over another desk's newer file.
+    // The shutdown's save: under the folder's lock, from what the file holds, so it never writes
+    // over another desk's newer file. It waits for the lock through an end asked for.
     FileProblem rewrite(bus::CBus& bus);
 
     // Readable when a file of the folder was replaced, created or removed, or, when the folder
@@ -100,6 +109,7 @@ private:
     // inodes are reused at once and some file systems keep whole seconds.
     bool isCurrent(const std::string& fileName) const;
 
+    CFolderLock& folderLock;
     std::map<std::string, FileProblem> unsaveable; // by file name
     std::map<std::string, std::string> known;      // the bytes last read or written
     CJournal journal;

@@ -64,4 +64,8 @@ int getchOrReadable(int descriptor);
 // repaint.
 void repaintWholeScreen();
 
+// Whether Ctrl-C, SIGTERM or a hang-up has asked the desk to end. A wait for something other
+// than a key, such as another desk's lock, stops when it turns true; input has ended then too.
+bool endAsked();
+
 } // namespace console
