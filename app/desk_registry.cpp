@@ -3,6 +3,7 @@
 #include "app/local_time.h"
 #include "app/printable.h"
 #include "folder_io.h"
+#include "station_permissions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,7 +129,7 @@ CDeskRegistration::CDeskRegistration()
     const std::string line = std::to_string(getpid()) + ' ' + terminalName() + ' ' +
                              std::to_string(static_cast<long long>(std::time(nullptr))) + '\n';
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), line) ||
-        fchmod(file.get(), modeFromUmask()) != 0 ||
+        CStationPermissions::ofFolder().giveTo(file.get()) ||
         rename(temporaryName.c_str(), fileName.c_str()) != 0) {
         unlink(temporaryName.c_str());
         return;

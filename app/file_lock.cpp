@@ -1,5 +1,7 @@
 #include "app/file_lock.h"
 
+#include "station_permissions.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,10 +15,25 @@ namespace {
 // A file deleted in a loop by someone else must not keep the desk here forever.
 constexpr int mostTries = 100;
 
-// O_NONBLOCK so that a fifo in its place cannot hang the desk.
+// O_NONBLOCK so that a fifo in its place cannot hang the desk. A lock file this desk makes takes
+// the station's permissions, so every clerk opens it as the maker does.
 int openLockFile(const std::string& path) {
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    int descriptor = open(path.c_str(), O_RDWR | flags);
+    if (descriptor < 0 && errno == ENOENT) {
+        descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+        if (descriptor >= 0) {
+            if (const FileProblem problem = CStationPermissions::ofFolder().giveTo(descriptor)) {
+                close(descriptor);
+                unlink(path.c_str());
+                errno = problem.error;
+                return -1;
+            }
+        }
+        if (descriptor < 0 && errno == EEXIST) {
+            descriptor = open(path.c_str(), O_RDWR | flags);
+        }
+    }
     if (descriptor >= 0 || (errno != EACCES && errno != EROFS)) {
         return descriptor;
     }

@@ -13,6 +13,7 @@
 #include "fleet.h"
 #include "folder_io.h"
 #include "folder_messages.h"
+#include "station_permissions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -153,15 +154,10 @@ std::optional<Failure> presentFiles(std::vector<std::string>& present) {
     return std::nullopt;
 }
 
-mode_t folderModeFromUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0777 & ~mask;
-}
-
-// "archivo", made a real folder of the desk folder's group the first time.
+// "archivo", made a real folder with the station's permissions and group the first time, so the
+// next new day, by whichever clerk of the group, can write in it.
 CFileDescriptor openArchiveFolder(FileProblem& problem) {
-    const bool made = mkdir(archiveFolder, 0777) == 0;
+    const bool made = mkdir(archiveFolder, 0700) == 0;
     if (!made && errno != EEXIST) {
         problem = FileProblem::fromErrno(errno);
         return {};
@@ -171,16 +167,10 @@ CFileDescriptor openArchiveFolder(FileProblem& problem) {
         problem = problemFromErrno();
         return {};
     }
-    struct stat desk {};
-    struct stat archive {};
-    if (made && stat(".", &desk) == 0 && fstat(folder.get(), &archive) == 0 &&
-        archive.st_gid != desk.st_gid &&
-        fchown(folder.get(), static_cast<uid_t>(-1), desk.st_gid) == 0 &&
-        (desk.st_mode & S_ISGID) != 0) {
-        // A chown clears the set-group-ID bit that makes what is archived inherit the group.
-        fchmod(folder.get(), (archive.st_mode & 07777) | S_ISGID);
-    }
     if (made) {
+        problem = CStationPermissions::ofFolder().giveTo(folder.get());
+    }
+    if (made && !problem) {
         problem = syncFolder();
     }
     return folder;
@@ -243,7 +233,7 @@ void removeLeftovers(int archive) {
         [](int parent, const char* name) { unlinkat(parent, name, 0); });
 }
 
-FileProblem copyInto(int source, const struct stat& status, int folder, const std::string& name) {
+FileProblem copyInto(int source, int folder, const std::string& name) {
     CFileDescriptor copy(
         openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.isOpen()) {
@@ -266,8 +256,10 @@ FileProblem copyInto(int source, const struct stat& status, int folder, const st
         }
         offset += got;
     }
-    if (fchmod(copy.get(), status.st_mode & 07777) != 0 || fsync(copy.get()) != 0 ||
-        !copy.closeNow()) {
+    if (const FileProblem problem = CStationPermissions::ofFolder().giveTo(copy.get())) {
+        return problem;
+    }
+    if (fsync(copy.get()) != 0 || !copy.closeNow()) {
         return FileProblem::fromErrno(errno);
     }
     return {};
@@ -288,7 +280,7 @@ FileProblem archiveFile(const std::string& name, int folder) {
         return {FileProblem::notRegularFile};
     }
     if (name == journalName || linkat(AT_FDCWD, name.c_str(), folder, name.c_str(), 0) != 0) {
-        return copyInto(source.get(), status, folder, name);
+        return copyInto(source.get(), folder, name);
     }
     struct stat linked {};
     if (fstatat(folder, name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -377,10 +369,11 @@ std::optional<Failure> buildArchive(int archive, const std::vector<std::string>&
     std::optional<Failure> failure;
     {
         const CFileDescriptor folder(openat(archive, temporary.c_str(), folderFlags));
-        struct stat status {};
-        if (!folder.isOpen() || fstat(folder.get(), &status) != 0 ||
-            fchmod(folder.get(), (status.st_mode & S_ISGID) | folderModeFromUmask()) != 0) {
+        if (!folder.isOpen()) {
             failure = Failure{path, FileProblem::fromErrno(errno)};
+        } else if (const FileProblem problem =
+                       CStationPermissions::ofFolder().giveTo(folder.get())) {
+            failure = Failure{path, problem};
         }
         for (const std::string& name : names) {
             if (const FileProblem problem =
@@ -418,9 +411,8 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
     if (!file.isOpen()) {
         return Failure{markerName, FileProblem::fromErrno(errno)};
     }
-    FileProblem problem;
-    if (!writeAll(file.get(), text) || fchmod(file.get(), modeFromUmask()) != 0 ||
-        fsync(file.get()) != 0) {
+    FileProblem problem = CStationPermissions::ofFolder().giveTo(file.get());
+    if (!problem && (!writeAll(file.get(), text) || fsync(file.get()) != 0)) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!file.closeNow() && !problem) {

@@ -33,8 +33,10 @@ FileProblem CStationPermissions::giveTo(int descriptor) const {
     const bool isFolder = S_ISDIR(made.st_mode);
     // A folder made in a set-group-ID folder stays one, so what goes into it takes the group too.
     const mode_t mode = isFolder ? folderMode() | (made.st_mode & S_ISGID) : bits;
-    // A chown refused when the group is already right is no failure.
-    if (group && made.st_gid != *group && fchown(descriptor, static_cast<uid_t>(-1), *group) != 0) {
+    // A maker outside the station's group keeps the file in its own: the mode still gives what
+    // the bus files give to everyone else.
+    if (group && made.st_gid != *group && fchown(descriptor, static_cast<uid_t>(-1), *group) != 0 &&
+        errno != EPERM) {
         return FileProblem::fromErrno(errno);
     }
     if (fchmod(descriptor, mode) != 0) {

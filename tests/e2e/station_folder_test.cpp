@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -16,16 +17,26 @@ constexpr gid_t stationGroup = 50000;
 constexpr uid_t ana = 50001;
 constexpr uid_t luis = 50002;
 
-// Sells the seat of bus 1 to the passenger as an adult, as the user, with umask 022.
+// Runs the program as the user, a clerk of the station's group, with umask 022.
+harness::PipedRun runAs(uid_t user, const std::string& workDir,
+                        const std::vector<std::string>& args, const std::string& input) {
+    const std::string id = std::to_string(user);
+    std::vector<std::string> command = {"--reuid=" + id,
+                                        "--regid=" + id,
+                                        "--groups=" + std::to_string(stationGroup),
+                                        "--",
+                                        "/bin/sh",
+                                        "-c",
+                                        "umask 022; exec \"$0\" \"$@\"",
+                                        TAQUILLA_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return harness::runPiped("setpriv", command, input, workDir);
+}
+
+// Sells the seat of bus 1 to the passenger as an adult.
 harness::PipedRun sellAs(uid_t user, const std::string& workDir, int seat,
                          const std::string& passenger) {
-    const std::string id = std::to_string(user);
-    const std::string input = " 1s1" + std::to_string(seat) + "\n" + passenger + "\n1s66 ";
-    return harness::runPiped("setpriv",
-                             {"--reuid=" + id, "--regid=" + id,
-                              "--groups=" + std::to_string(stationGroup), "--", "/bin/sh", "-c",
-                              "umask 022; exec \"$0\"", TAQUILLA_BINARY},
-                             input, workDir);
+    return runAs(user, workDir, {}, " 1s1" + std::to_string(seat) + "\n" + passenger + "\n1s66 ");
 }
 
 struct FolderKind {
@@ -59,11 +70,15 @@ protected:
         return status;
     }
 
-    void expectTheStations(const std::string& name) const {
+    void expectTheStations(const std::string& name, mode_t mode = 0660) const {
         const struct stat status = statusOf(name);
-        EXPECT_EQ(status.st_mode & 07777, 0660u) << name;
+        EXPECT_EQ(status.st_mode & 07777, mode) << name;
         EXPECT_EQ(status.st_gid, stationGroup) << name;
     }
+
+    // A folder made in the station's folder: searchable where readable, and set-group-ID when
+    // the station's folder is.
+    mode_t folderMode() const { return 0770 | (GetParam().mode & S_ISGID); }
 
     void expectSold(uid_t user, int seat, const std::string& passenger) const {
         const harness::PipedRun run = sellAs(user, workDir(), seat, passenger);
@@ -78,7 +93,28 @@ protected:
 TEST_P(StationFolderTest, TheJournalOneClerkMakesTheOtherWritesTo) {
     ASSERT_NO_FATAL_FAILURE(expectSold(ana, 2, "Luis"));
     expectTheStations("movimientos.csv");
+    expectTheStations("taquilla.lock");
     ASSERT_NO_FATAL_FAILURE(expectSold(luis, 3, "Eva"));
+}
+
+TEST_P(StationFolderTest, TheNewDayOneClerkMakesTheNextClerkMakesAgain) {
+    ASSERT_NO_FATAL_FAILURE(expectSold(ana, 2, "Luis"));
+    const harness::PipedRun first = runAs(ana, workDir(), {"--nuevo-dia"}, "");
+    ASSERT_TRUE(first.end.has_value());
+    ASSERT_EQ(first.end->exitCode, 0) << first.errors;
+    expectTheStations("archivo", folderMode());
+    std::string day;
+    for (const auto& entry : std::filesystem::directory_iterator(pathOf("archivo"))) {
+        day = entry.path().filename().string();
+    }
+    expectTheStations("archivo/" + day, folderMode());
+    expectTheStations("archivo/" + day + "/movimientos.csv");
+
+    ASSERT_NO_FATAL_FAILURE(expectSold(luis, 3, "Eva"));
+    const harness::PipedRun second = runAs(luis, workDir(), {"--nuevo-dia"}, "");
+    ASSERT_TRUE(second.end.has_value());
+    EXPECT_EQ(second.end->exitCode, 0) << second.errors;
+    EXPECT_TRUE(std::filesystem::is_directory(pathOf("archivo/" + day + ".1"))) << second.output;
 }
 
 TEST_P(StationFolderTest, TheJournalRootMakesEveryClerkWritesTo) {
