@@ -2,7 +2,10 @@
 
 #include "app/csv_reader.h"
 #include "app/file_descriptor.h"
+#include "app/journal_records.h"
 #include "app/local_time.h"
+#include "app/record_id.h"
+#include "app/regular_file.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
 #include "console/cp1252.h"
@@ -24,9 +27,9 @@ namespace app {
 
 namespace {
 
-constexpr char sale[] = "venta";
-constexpr char cancellation[] = "cancelacion";
-constexpr char voiding[] = "anulacion";
+constexpr const char* sale = saleOperation;
+constexpr const char* cancellation = cancellationOperation;
+constexpr const char* voiding = voidingOperation;
 
 std::string windowName() {
     const passwd* user = getpwuid(geteuid());
@@ -50,22 +53,24 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
     return change.kind == bus::SeatChange::sale ? change.after : change.before;
 }
 
-// A record as read back: id, fecha, ventanilla, operacion, camion, asiento, tipo, precio,
-// pasajero.
-using Fields = std::vector<std::string>;
-constexpr std::size_t fieldCount = 9;
+using Fields = JournalFields;
 
-// The bus's last record that no later record voids.
-std::optional<Fields> lastRecordInForce(const std::string& content, std::string_view busId) {
+// The bus's last record that no later void of its id on this bus undoes. A last line without its
+// line end is one only when this bus's file, as loaded, bears it out.
+std::optional<Fields> lastRecordInForce(const std::string& content, const bus::CBus& bus) {
+    const std::string_view busId = bus.getBusId();
+    const JournalRecords read = journalRecordsOf(content, [&](const Fields& record) {
+        return record[busColumn] == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
+    });
     std::vector<Fields> inForce;
-    CCsvReader reader(content);
-    while (const std::optional<CsvRecord> record = reader.next()) {
-        const Fields& fields = record->fields;
-        if (!record->wellFormed || fields.size() != fieldCount || fields[4] != busId) {
+    for (const Fields& fields : read.records) {
+        if (fields[busColumn] != busId) {
             continue;
         }
-        if (fields[3] == voiding) {
-            std::erase_if(inForce, [&](const Fields& earlier) { return earlier[0] == fields[0]; });
+        if (fields[operationColumn] == voiding) {
+            std::erase_if(inForce, [&](const Fields& earlier) {
+                return earlier[idColumn] == fields[idColumn];
+            });
             continue;
         }
         inForce.push_back(fields);
@@ -76,13 +81,15 @@ std::optional<Fields> lastRecordInForce(const std::string& content, std::string_
     return inForce.back();
 }
 
-// One record, ended as RFC 4180 ends them.
+// One record, ended as RFC 4180 ends them; no text field starts a spreadsheet formula.
 std::string recordLine(const std::string& id, const std::string& window, const char* operation,
                        const Fields& ticket) {
     std::string line =
-        csvField(id) + ',' + localTimestampNow() + ',' + csvField(window) + ',' + operation;
-    for (const std::string& field : ticket) {
-        line += ',' + csvField(field);
+        csvTextField(id) + ',' + localTimestampNow() + ',' + csvTextField(window) + ',' + operation;
+    for (std::size_t column = busColumn; column < journalColumnCount; ++column) {
+        const std::string& field = ticket[column - busColumn];
+        const bool number = column == seatColumn || column == priceColumn;
+        line += ',' + (number ? csvField(field) : csvTextField(field));
     }
     return line + "\r\n";
 }
@@ -97,37 +104,19 @@ Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
 } // namespace
 
 FileProblem CJournal::readAll(std::string& content) {
-    const CFileDescriptor file(open(fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
-                              : FileProblem::fromErrno(errno);
+    return readAllIn(AT_FDCWD, content);
+}
+
+FileProblem CJournal::readAllIn(int folder, std::string& content) {
+    const FileProblem problem = readRegularFileAt(folder, fileName, content);
+    if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
+        return {};
     }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0) {
-            return {};
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    return problem;
 }
 
 CJournal::CJournal()
-    : window(windowName()), idPrefix(std::to_string(static_cast<long long>(std::time(nullptr))) +
-                                     '-' + std::to_string(getpid()) + '-') {}
+    : window(windowName()), idPrefix(recordIdPrefix(std::time(nullptr), getpid())) {}
 
 FileProblem CJournal::append(const std::string& line) {
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -185,7 +174,7 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    const std::optional<Fields> last = lastRecordInForce(content, bus.getBusId());
+    const std::optional<Fields> last = lastRecordInForce(content, bus);
     if (!last) {
         return {};
     }
@@ -194,9 +183,7 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
     if (number < 1 || number > bus.getCapacity()) {
         return {};
     }
-    const bus::Seat& seat = bus.getSeat(number - 1);
-    const bool soldAsRecorded = seat.occupied == 1 && std::string(1, seat.type) == record[6] &&
-                                console::utf8FromCp1252(seat.name) == record[8];
+    const bool soldAsRecorded = seatEvidence(bus, record) == SeatEvidence::holdsTicket;
     const bool inTheFile = record[3] == sale ? soldAsRecorded : !soldAsRecorded;
     if (inTheFile) {
         return {};

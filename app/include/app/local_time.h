@@ -1,7 +1,9 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -13,5 +15,10 @@ std::string localDateTime(std::time_t when);
 
 // Now in local time, ISO 8601 with its offset: "AAAA-MM-DDTHH:MM:SS-06:00".
 std::string localTimestampNow();
+
+// The local date, "AAAA-MM-DD", of a time as localTimestampNow writes it in whatever zone: the
+// same moment falls on the same date here, whatever the offset it was written with. None for
+// text that is not such a time.
+std::optional<std::string> localDateOf(std::string_view timestamp);
 
 } // namespace app
