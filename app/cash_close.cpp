@@ -3,9 +3,10 @@
 #include "app/local_time.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace app {
@@ -16,7 +17,7 @@ enum class Operation { sale, cancellation, voiding };
 
 struct Movement {
     std::string id;
-    std::string day;
+    std::time_t moment;
     std::string window;
     Operation operation;
     std::size_t bus;  // index in the route table
@@ -89,14 +90,22 @@ std::optional<Movement> movementOf(const JournalFields& fields) {
     const std::optional<std::size_t> busRead = busNamed(fields[busColumn]);
     const std::optional<std::size_t> typeRead = typeOf(fields[typeColumn]);
     const std::optional<Cents> priceRead = centsOf(fields[priceColumn]);
-    std::optional<std::string> dayRead = localDateOf(fields[dateColumn]);
-    if (fields[idColumn].empty() || !dayRead || fields[windowColumn].empty() || !operationRead ||
+    const std::optional<std::time_t> momentRead = momentOf(fields[dateColumn]);
+    if (fields[idColumn].empty() || !momentRead || fields[windowColumn].empty() || !operationRead ||
         !busRead || !allDigits(fields[seatColumn]) || !typeRead || !priceRead) {
         return std::nullopt;
     }
-    return Movement{
-        fields[idColumn], std::move(*dayRead), fields[windowColumn], *operationRead, *busRead,
-        *typeRead,        *priceRead};
+    return Movement{fields[idColumn], *momentRead, fields[windowColumn], *operationRead, *busRead,
+                    *typeRead,        *priceRead};
+}
+
+// A record the same in every column, in two journals, is one record copied.
+std::string identityOf(const JournalFields& record) {
+    std::string identity;
+    for (const std::string& field : record) {
+        identity += std::to_string(field.size()) + ':' + field;
+    }
+    return identity;
 }
 
 // The login of a window "<login>@<terminal>": a login may hold an '@', a terminal does not.
@@ -138,37 +147,42 @@ BusFigures totalOf(const BusTable& table) {
     return total;
 }
 
-CashClose cashCloseOf(const std::vector<JournalRecords>& journals, std::string_view day) {
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day) {
     CashClose close;
     std::vector<Movement> movements;
-    std::set<JournalFields> seen;
+    std::unordered_set<std::string> seen;
     // Where the last voiding of each id on each bus stands: a record is voided only by one after
     // it, and one of another bus is another desk's record that happens to share an older id.
     std::map<std::pair<std::string, std::size_t>, std::size_t> lastVoiding;
-    for (const JournalRecords& journal : journals) {
-        int skipped = journal.skippedLines;
-        for (const JournalFields& record : journal.records) {
-            std::optional<Movement> movement = movementOf(record);
-            if (!movement) {
-                ++skipped;
-                continue;
-            }
-            if (!seen.insert(record).second) {
-                continue;
-            }
-            if (movement->operation == Operation::voiding) {
-                lastVoiding[{movement->id, movement->bus}] = movements.size();
-            }
-            movements.push_back(std::move(*movement));
-        }
-        close.skippedByJournal.push_back(skipped);
-        close.skippedLines += skipped;
+    // Copies come only from one journal into another.
+    const bool copiesPossible = journals.size() > 1;
+    for (const JournalText& journal : journals) {
+        int unusable = 0;
+        const int unreadable =
+            readJournalRecords(journal.text, journal.witness, [&](JournalFields& record) {
+                std::optional<Movement> movement = movementOf(record);
+                if (!movement) {
+                    ++unusable;
+                    return;
+                }
+                if (copiesPossible && !seen.insert(identityOf(record)).second) {
+                    return;
+                }
+                if (movement->operation == Operation::voiding) {
+                    lastVoiding[{movement->id, movement->bus}] = movements.size();
+                }
+                movements.push_back(std::move(*movement));
+            });
+        close.skippedByJournal.push_back(unreadable + unusable);
+        close.skippedLines += unreadable + unusable;
     }
+    const std::optional<LocalDay> ofTheDay = localDayOf(day);
     std::map<std::string, BusTable> byWindow;
     for (std::size_t at = 0; at < movements.size(); ++at) {
         const Movement& movement = movements[at];
         const auto voiding = lastVoiding.find({movement.id, movement.bus});
-        if (movement.operation == Operation::voiding || movement.day != day ||
+        if (movement.operation == Operation::voiding || !ofTheDay ||
+            !ofTheDay->holds(movement.moment) ||
             (voiding != lastVoiding.end() && voiding->second > at)) {
             continue;
         }
@@ -197,7 +211,7 @@ CashClose cashCloseOf(const std::vector<JournalRecords>& journals, std::string_v
 
 CashClose cashCloseOf(std::string_view journal, std::string_view day,
                       const BusFileWitness& witness) {
-    return cashCloseOf({journalRecordsOf(journal, witness)}, day);
+    return cashCloseOf({{journal, witness}}, day);
 }
 
 } // namespace app

@@ -72,11 +72,11 @@ bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream
             << std::endl;
         return false;
     }
-    std::vector<JournalRecords> records;
-    for (CloseJournal& journal : journals) {
-        records.push_back(std::move(journal.records));
+    std::vector<JournalText> texts;
+    for (const CloseJournal& journal : journals) {
+        texts.push_back(journal.withBusFiles());
     }
-    const CashClose close = cashCloseOf(records, request.day);
+    const CashClose close = cashCloseOf(texts, request.day);
     for (std::size_t index = 0; index < journals.size(); ++index) {
         const int skipped = close.skippedByJournal[index];
         if (skipped == 1) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char archiveFolder[] = "archivo";
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A bus file is about a kilobyte; what is far larger is not one, and is not read into memory.
+constexpr std::size_t mostBusFileBytes = 1 << 20;
 
 FileProblem folderProblem(int error) {
     // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
@@ -55,7 +58,7 @@ SeatEvidence evidenceInFolder(int folder, const JournalFields& record) {
     const CMutedOutput muted;
     bus::CBus bus(route->busId, route->destination, route->capacity);
     std::string content;
-    if (readRegularFileAt(folder, bus.getFileName(), content)) {
+    if (readRegularFileAt(folder, bus.getFileName(), content, mostBusFileBytes)) {
         return SeatEvidence::unknown;
     }
     std::istringstream in(content);
@@ -65,21 +68,22 @@ SeatEvidence evidenceInFolder(int folder, const JournalFields& record) {
     return seatEvidence(bus, record);
 }
 
-// Reads the journal in folder, if it has one, and adds it to journals.
-std::optional<CloseJournalProblem> addJournal(int folder, const std::string& folderName,
+// Reads the journal of an archived day's folder, or of the current folder when none is open, if
+// it has one, and adds it to journals.
+std::optional<CloseJournalProblem> addJournal(CFileDescriptor dayFolder,
+                                              const std::string& folderName,
                                               std::vector<CloseJournal>& journals) {
     const std::string name =
         folderName.empty() ? CJournal::fileName : folderName + '/' + CJournal::fileName;
-    std::string content;
-    if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, content)) {
+    const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
+    std::string text;
+    if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, text)) {
         if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
             return std::nullopt;
         }
         return CloseJournalProblem{name, problem};
     }
-    journals.push_back({name, journalRecordsOf(content, [folder](const JournalFields& record) {
-                            return evidenceInFolder(folder, record);
-                        })});
+    journals.push_back({name, std::move(text), std::move(dayFolder)});
     return std::nullopt;
 }
 
@@ -143,8 +147,15 @@ std::optional<FileProblem> archiveNames(int archive, const std::vector<std::stri
         return FileProblem::fromErrno(error);
     }
     std::vector<Archive> found;
-    errno = 0;
-    while (const dirent* entry = readdir(folder)) {
+    int error = 0;
+    for (;;) {
+        // Only errno tells the end of the folder from a failed read.
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
         for (std::size_t day = 0; day < days.size(); ++day) {
             if (const std::optional<unsigned long> number =
                     archiveNumber(entry->d_name, days[day])) {
@@ -152,7 +163,6 @@ std::optional<FileProblem> archiveNames(int archive, const std::vector<std::stri
             }
         }
     }
-    const int error = errno;
     closedir(folder);
     if (error != 0) {
         return FileProblem::fromErrno(error);
@@ -180,17 +190,23 @@ std::optional<CloseJournalProblem> closeJournalsOf(std::string_view day,
         }
         for (const std::string& name : names) {
             const std::string folderName = std::string(archiveFolder) + '/' + name;
-            const CFileDescriptor folder(openat(archive.get(), name.c_str(), folderFlags));
+            CFileDescriptor folder(openat(archive.get(), name.c_str(), folderFlags));
             if (!folder.isOpen()) {
                 return CloseJournalProblem{folderName, folderProblem(errno)};
             }
             if (std::optional<CloseJournalProblem> problem =
-                    addJournal(folder.get(), folderName, journals)) {
+                    addJournal(std::move(folder), folderName, journals)) {
                 return problem;
             }
         }
     }
-    return addJournal(AT_FDCWD, "", journals);
+    return addJournal(CFileDescriptor(), "", journals);
+}
+
+JournalText CloseJournal::withBusFiles() const {
+    const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
+    return {text,
+            [folder](const JournalFields& record) { return evidenceInFolder(folder, record); }};
 }
 
 } // namespace app

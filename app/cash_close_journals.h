@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/cash_close.h"
+#include "app/file_descriptor.h"
 #include "app/file_problem.h"
-#include "app/journal_records.h"
 
 #include <optional>
 #include <string>
@@ -10,10 +11,14 @@
 
 namespace app {
 
-// A journal a close reads, named as its warnings name it.
+// A journal a close reads, named as its warnings name it, and the folder it lies in.
 struct CloseJournal {
     std::string name; // "movimientos.csv", "archivo/2026-12-22.1/movimientos.csv"
-    JournalRecords records;
+    std::string text;
+    CFileDescriptor dayFolder; // an archived day's folder; not open for the current folder's
+
+    // Its text, and its bus files to answer for a last line without its line end.
+    JournalText withBusFiles() const;
 };
 
 // What stopped a journal, or the folder it lies in, from being read.

@@ -59,22 +59,22 @@ using Fields = JournalFields;
 // line end is one only when this bus's file, as loaded, bears it out.
 std::optional<Fields> lastRecordInForce(const std::string& content, const bus::CBus& bus) {
     const std::string_view busId = bus.getBusId();
-    const JournalRecords read = journalRecordsOf(content, [&](const Fields& record) {
+    const BusFileWitness thisBus = [&](const Fields& record) {
         return record[busColumn] == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
-    });
+    };
     std::vector<Fields> inForce;
-    for (const Fields& fields : read.records) {
+    readJournalRecords(content, thisBus, [&](Fields& fields) {
         if (fields[busColumn] != busId) {
-            continue;
+            return;
         }
         if (fields[operationColumn] == voiding) {
             std::erase_if(inForce, [&](const Fields& earlier) {
                 return earlier[idColumn] == fields[idColumn];
             });
-            continue;
+            return;
         }
-        inForce.push_back(fields);
-    }
+        inForce.push_back(std::move(fields));
+    });
     if (inForce.empty()) {
         return std::nullopt;
     }
@@ -104,11 +104,7 @@ Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
 } // namespace
 
 FileProblem CJournal::readAll(std::string& content) {
-    return readAllIn(AT_FDCWD, content);
-}
-
-FileProblem CJournal::readAllIn(int folder, std::string& content) {
-    const FileProblem problem = readRegularFileAt(folder, fileName, content);
+    const FileProblem problem = readRegularFileAt(AT_FDCWD, fileName, content);
     if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
         return {};
     }

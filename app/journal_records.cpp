@@ -13,7 +13,8 @@ namespace app {
 
 namespace {
 
-// The seat and price are numbers, written as they are; every other column is text.
+// The seat and price are numbers, written as they are; every other column is text, which
+// csvTextField may have marked.
 bool isText(std::size_t column) {
     return column != seatColumn && column != priceColumn;
 }
@@ -34,29 +35,51 @@ std::optional<int> seatNumberOf(const std::string& text) {
     return std::stoi(text);
 }
 
-// What the bus file must say for the record to be there: for a void, the opposite of what its
-// record's change left, the record found by its id and bus.
-std::optional<SeatEvidence> evidenceNeeded(const JournalFields& record,
-                                           const std::vector<JournalFields>& before) {
-    const std::string& operation = record[operationColumn];
+// The record as read back, when the line is one with every column.
+std::optional<JournalFields> fieldsOf(CsvRecord& line) {
+    if (!line.wellFormed || line.fields.size() != journalColumnCount) {
+        return std::nullopt;
+    }
+    JournalFields record = std::move(line.fields);
+    for (std::size_t column = 0; column < record.size(); ++column) {
+        if (isText(column) && record[column].starts_with('\'')) {
+            record[column] = textOfCsvField(record[column]);
+        }
+    }
+    return record;
+}
+
+// The operation of the record a void undoes, found by its id and bus in the text before it.
+std::optional<std::string> voidedOperation(std::string_view before, const JournalFields& voiding) {
+    std::optional<std::string> operation;
+    CCsvReader reader(before);
+    while (std::optional<CsvRecord> line = reader.next()) {
+        const std::optional<JournalFields> record = fieldsOf(*line);
+        if (record && (*record)[idColumn] == voiding[idColumn] &&
+            (*record)[busColumn] == voiding[busColumn] &&
+            (*record)[operationColumn] != voidingOperation) {
+            operation = (*record)[operationColumn];
+        }
+    }
+    return operation;
+}
+
+// What the bus file must say for the last line to be there: for a void, the opposite of what its
+// record's change left.
+std::optional<SeatEvidence> evidenceNeeded(const JournalFields& record, std::string_view before) {
+    std::optional<std::string> operation = record[operationColumn];
+    bool voiding = false;
+    if (operation == voidingOperation) {
+        operation = voidedOperation(before, record);
+        voiding = true;
+    }
     if (operation == saleOperation) {
-        return SeatEvidence::holdsTicket;
+        return voiding ? SeatEvidence::lacksTicket : SeatEvidence::holdsTicket;
     }
     if (operation == cancellationOperation) {
-        return SeatEvidence::lacksTicket;
+        return voiding ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
     }
-    if (operation != voidingOperation) {
-        return std::nullopt;
-    }
-    const auto voided = std::find_if(before.rbegin(), before.rend(), [&](const JournalFields& r) {
-        return r[idColumn] == record[idColumn] && r[busColumn] == record[busColumn] &&
-               r[operationColumn] != voidingOperation;
-    });
-    if (voided == before.rend()) {
-        return std::nullopt;
-    }
-    return (*voided)[operationColumn] == saleOperation ? SeatEvidence::lacksTicket
-                                                       : SeatEvidence::holdsTicket;
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,34 +98,32 @@ SeatEvidence seatEvidence(const bus::CBus& bus, const JournalFields& record) {
     return holds ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
 }
 
-JournalRecords journalRecordsOf(std::string_view text, const BusFileWitness& witness) {
-    JournalRecords read;
+int readJournalRecords(std::string_view text, const BusFileWitness& witness,
+                       const JournalRecordHandler& onRecord) {
+    int skippedLines = 0;
     CCsvReader reader(text);
     bool first = true;
+    std::string_view rest = text;
     while (std::optional<CsvRecord> line = reader.next()) {
+        const std::string_view before = text.substr(0, text.size() - rest.size());
+        rest = reader.remaining();
         if (std::exchange(first, false) && isHeader(*line)) {
             continue;
         }
-        if (!line->wellFormed || line->fields.size() != journalColumnCount) {
-            ++read.skippedLines;
+        std::optional<JournalFields> record = fieldsOf(*line);
+        if (record && !line->lineEnded) {
+            const std::optional<SeatEvidence> needed = evidenceNeeded(*record, before);
+            if (!needed || !witness || witness(*record) != *needed) {
+                record.reset();
+            }
+        }
+        if (!record) {
+            ++skippedLines;
             continue;
         }
-        JournalFields record = std::move(line->fields);
-        for (std::size_t column = 0; column < record.size(); ++column) {
-            if (isText(column)) {
-                record[column] = textOfCsvField(record[column]);
-            }
-        }
-        if (!line->lineEnded) {
-            const std::optional<SeatEvidence> needed = evidenceNeeded(record, read.records);
-            if (!needed || !witness || witness(record) != *needed) {
-                ++read.skippedLines;
-                continue;
-            }
-        }
-        read.records.push_back(std::move(record));
+        onRecord(*record);
     }
-    return read;
+    return skippedLines;
 }
 
 } // namespace app

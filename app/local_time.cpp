@@ -31,6 +31,26 @@ std::optional<int> numberAt(std::string_view text, std::size_t from, std::size_t
     return number;
 }
 
+// The calendar day "AAAA-MM-DD" names; none for text that names no day.
+std::optional<std::chrono::sys_days> dayOf(std::string_view date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') {
+        return std::nullopt;
+    }
+    const std::optional<int> year = numberAt(date, 0, 4);
+    const std::optional<int> month = numberAt(date, 5, 2);
+    const std::optional<int> day = numberAt(date, 8, 2);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day calendar{std::chrono::year{*year},
+                                               std::chrono::month(static_cast<unsigned>(*month)),
+                                               std::chrono::day(static_cast<unsigned>(*day))};
+    if (!calendar.ok()) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days(calendar);
+}
+
 } // namespace
 
 std::string localDateToday() {
@@ -56,7 +76,7 @@ std::string localTimestampNow() {
     return when.substr(0, when.size() - 2) + ':' + when.substr(when.size() - 2);
 }
 
-std::optional<std::string> localDateOf(std::string_view timestamp) {
+std::optional<std::time_t> momentOf(std::string_view timestamp) {
     // AAAA-MM-DDTHH:MM:SS+HH:MM
     constexpr std::string_view shape = "0000-00-00T00:00:00+00:00";
     if (timestamp.size() != shape.size()) {
@@ -69,29 +89,40 @@ std::optional<std::string> localDateOf(std::string_view timestamp) {
         }
     }
     const char sign = timestamp[19];
-    const std::optional<int> year = numberAt(timestamp, 0, 4);
-    const std::optional<int> month = numberAt(timestamp, 5, 2);
-    const std::optional<int> day = numberAt(timestamp, 8, 2);
+    const std::optional<std::chrono::sys_days> day = dayOf(timestamp.substr(0, 10));
     const std::optional<int> hour = numberAt(timestamp, 11, 2);
     const std::optional<int> minute = numberAt(timestamp, 14, 2);
     const std::optional<int> second = numberAt(timestamp, 17, 2);
     const std::optional<int> offsetHours = numberAt(timestamp, 20, 2);
     const std::optional<int> offsetMinutes = numberAt(timestamp, 23, 2);
-    if ((sign != '+' && sign != '-') || !year || !month || !day || !hour || !minute || !second ||
-        !offsetHours || !offsetMinutes || *hour > 23 || *minute > 59 || *second > 60 ||
-        *offsetHours > 23 || *offsetMinutes > 59) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day date{std::chrono::year{*year},
-                                           std::chrono::month(static_cast<unsigned>(*month)),
-                                           std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok()) {
+    if ((sign != '+' && sign != '-') || !day || !hour || !minute || !second || !offsetHours ||
+        !offsetMinutes || *hour > 23 || *minute > 59 || *second > 60 || *offsetHours > 23 ||
+        *offsetMinutes > 59) {
         return std::nullopt;
     }
     const long long offset = (sign == '-' ? -1 : 1) * (*offsetHours * 3600LL + *offsetMinutes * 60);
-    const long long written = std::chrono::sys_days(date).time_since_epoch().count() * 86400LL +
-                              *hour * 3600LL + *minute * 60LL + *second;
-    return localDate(static_cast<std::time_t>(written - offset));
+    const long long written =
+        day->time_since_epoch().count() * 86400LL + *hour * 3600LL + *minute * 60LL + *second;
+    return static_cast<std::time_t>(written - offset);
+}
+
+std::optional<LocalDay> localDayOf(std::string_view date) {
+    const std::optional<std::chrono::sys_days> day = dayOf(date);
+    if (!day) {
+        return std::nullopt;
+    }
+    // Local midnight of the day and of the next; mktime moves a midnight a clock change skips to
+    // the day's first moment.
+    const auto midnight = [](std::chrono::sys_days of) {
+        const std::chrono::year_month_day calendar(of);
+        std::tm local{};
+        local.tm_year = static_cast<int>(calendar.year()) - 1900;
+        local.tm_mon = static_cast<int>(static_cast<unsigned>(calendar.month())) - 1;
+        local.tm_mday = static_cast<int>(static_cast<unsigned>(calendar.day()));
+        local.tm_isdst = -1;
+        return std::mktime(&local);
+    };
+    return LocalDay{midnight(*day), midnight(*day + std::chrono::days(1))};
 }
 
 } // namespace app

@@ -9,7 +9,8 @@
 
 namespace app {
 
-FileProblem readRegularFileAt(int folder, const char* name, std::string& content) {
+FileProblem readRegularFileAt(int folder, const char* name, std::string& content,
+                              std::size_t mostBytes) {
     const CFileDescriptor file(
         openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen()) {
@@ -21,6 +22,7 @@ FileProblem readRegularFileAt(int folder, const char* name, std::string& content
         return {FileProblem::notRegularFile};
     }
     char buffer[65536];
+    std::size_t taken = 0;
     for (;;) {
         const ssize_t got = read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
@@ -32,6 +34,10 @@ FileProblem readRegularFileAt(int folder, const char* name, std::string& content
         if (got == 0) {
             return {};
         }
+        if (static_cast<std::size_t>(got) > mostBytes - taken) {
+            return FileProblem::fromErrno(EFBIG);
+        }
+        taken += static_cast<std::size_t>(got);
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }

@@ -447,27 +447,24 @@ TEST(CashCloseTest, EscapedNamesAndWindowsReadBackExactly) {
     EXPECT_EQ(close.windows[1].window, "@y@pts/4");
 }
 
-app::JournalRecords recordsOf(const std::string& text) {
-    return app::journalRecordsOf(journalHeader + text, {});
-}
-
 // A new day cut short after its archive was named leaves the day both in the archive and in
 // the folder; the next new day archives it again under ".1". Each record counts once, and a
 // void written after the copy was made still undoes its record.
 TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
-    const std::string morning = sale("1-1-1") + sale("1-1-2");
+    const std::string morning = journalHeader + sale("1-1-1") + sale("1-1-2");
     const std::string afternoon =
-        line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
-    const CashClose close = cashCloseOf(
-        {recordsOf(morning), recordsOf(morning + afternoon), recordsOf(morning + afternoon)}, day);
+        morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
+    const CashClose close = cashCloseOf({{morning, {}}, {afternoon, {}}, {afternoon, {}}}, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
     expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
 }
 
 TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
-    const CashClose close = cashCloseOf(
-        {recordsOf("junk\r\n" + sale("1-1-1")), recordsOf(sale("1-1-2") + "x,y\r\nz\r\n")}, day);
+    const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
+    const std::string second =
+        journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
+    const CashClose close = cashCloseOf({{first, {}}, {second, {}}}, day);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
     EXPECT_EQ(close.skippedLines, 3);
     EXPECT_EQ(stationTotal(close).sold[0], 2);

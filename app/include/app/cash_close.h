@@ -46,16 +46,22 @@ struct CashClose {
     std::vector<int> skippedByJournal; // the same per journal, in the order the journals came
 };
 
-// The figures of one day, "AAAA-MM-DD", out of the records of its journals in the order they were
-// written (an archived day's before the folder's): the sales and cancellations of that day still
-// in force, i.e. not voided by a later record of the operation "anulacion" with the same id and
-// bus, whatever that record's day. A record's day is the local date of its moment, whatever
-// offset its window wrote it with. A record found in two journals (the day archived by a new day
-// that was cut short, then archived again) counts once.
-CashClose cashCloseOf(const std::vector<JournalRecords>& journals, std::string_view day);
+// A journal's text, and what answers for its last line when that has no line end; without a
+// witness such a line is never a record.
+struct JournalText {
+    std::string_view text;
+    BusFileWitness witness;
+};
 
-// The same out of one journal's text; witness answers for its last line when that has no line
-// end, and without one such a line is never a record.
+// The figures of one day, "AAAA-MM-DD", out of its journals in the order they were written (an
+// archived day's before the folder's): the sales and cancellations of that day still in force,
+// i.e. not voided by a later record of the operation "anulacion" with the same id and bus,
+// whatever that record's day. A record's day is the local date of its moment, whatever offset
+// its window wrote it with. A record found in two journals (the day archived by a new day that
+// was cut short, then archived again) counts once.
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day);
+
+// The same out of one journal.
 CashClose cashCloseOf(std::string_view journal, std::string_view day,
                       const BusFileWitness& witness = {});
 

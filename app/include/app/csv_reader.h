@@ -24,6 +24,8 @@ public:
 
     // The next record; none once the text is used up.
     std::optional<CsvRecord> next();
+    // The text after the records read so far.
+    std::string_view remaining() const { return rest; }
 
 private:
     std::string_view rest;

@@ -28,8 +28,6 @@ public:
     // The whole journal, read without following a link; an absent one is empty. O_NONBLOCK keeps
     // a fifo put in its place from holding the open.
     static FileProblem readAll(std::string& content);
-    // The same of the journal in another folder, an archived day's.
-    static FileProblem readAllIn(int folder, std::string& content);
 
     // Appends the change's record; id is what names it for a later void.
     FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id);

@@ -43,16 +43,16 @@ SeatEvidence seatEvidence(const bus::CBus& bus, const JournalFields& record);
 // Asked of the bus file of a journal's last line when the text ends before its line end.
 using BusFileWitness = std::function<SeatEvidence(const JournalFields& record)>;
 
-// The records of a journal's text, and what in it is not one.
-struct JournalRecords {
-    std::vector<JournalFields> records; // well formed, with every column; no header
-    int skippedLines = 0;               // the header aside
-};
+// Called with each record in turn, to keep what it needs of it.
+using JournalRecordHandler = std::function<void(JournalFields& record)>;
 
-// Reads every record, with LF or CR LF line ends. A last line without its line end may be a
-// record cut short that still parses, so it is one only when its bus file bears it out: a sale
-// whose seat holds its ticket, a cancellation whose seat does not, a void whose record's change
-// the file lacks. Otherwise it is skipped with the lines that are not records.
-JournalRecords journalRecordsOf(std::string_view text, const BusFileWitness& witness);
+// Reads every record, with LF or CR LF line ends: the header aside, each line is handed to
+// onRecord when it is well formed with every column, its text fields as the desk had them, and
+// counted in the answer when it is not. A last line without its line end may be a record cut
+// short that still parses, so it is one only when its bus file bears it out: a sale whose seat
+// holds its ticket, a cancellation whose seat does not, a void whose record's change the file
+// lacks.
+int readJournalRecords(std::string_view text, const BusFileWitness& witness,
+                       const JournalRecordHandler& onRecord);
 
 } // namespace app
