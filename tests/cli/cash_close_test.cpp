@@ -89,9 +89,17 @@ protected:
 
     // The test day's journal and bux1 as its file holds it: the journal's last line has no line
     // end, as a desk may be writing it, and the bus file bears it out.
-    void writeTestDay(const std::string& folder = "") const {
-        writeFile(folder + "movimientos.csv", testDayJournal);
-        writeFile(folder + "bux1.txt", testDayBux1);
+    void writeTestDay() const {
+        writeFile("movimientos.csv", testDayJournal);
+        writeFile("bux1.txt", testDayBux1);
+    }
+
+    // bux2.txt to bux5.txt with every seat free, as a station's folder holds them beside bux1.
+    void writeOtherBuses() const {
+        for (int route = 2; route <= 5; ++route) {
+            writeFile(harness::busFileName(route),
+                      harness::busFileText(harness::busCapacities[route - 1]));
+        }
     }
 
     void expectRun(const harness::PipedRun& run, int status, const std::string& out,
@@ -245,6 +253,7 @@ std::string withLineFeeds(std::string text) {
 
 // Written back by an editor or a Unix tool with LF line ends, the journal closes the same.
 TEST_F(CashCloseTest, AJournalWithLineFeedsClosesTheSame) {
+    writeOtherBuses();
     writeTestDay();
     writeFile("movimientos.csv", withLineFeeds(testDayJournal));
     expectRun(close({"2026-12-22"}), 0, testDayText, "");
@@ -255,6 +264,7 @@ TEST_F(CashCloseTest, AJournalWithLineFeedsClosesTheSame) {
 // The test day's last line parses, but no bus file holds its sale: a record cut short, or one
 // whose save never happened, counts for nothing.
 TEST_F(CashCloseTest, ALastLineItsBusFileDoesNotHoldIsSkipped) {
+    writeOtherBuses();
     for (const std::string& bux1 : {std::string(), harness::busFileText(20)}) {
         SCOPED_TRACE(bux1.empty() ? "no bux1.txt" : "seat 4 free");
         writeFile("movimientos.csv", testDayJournal);
@@ -280,6 +290,7 @@ TEST_F(CashCloseTest, ALastLineItsBusFileDoesNotHoldIsSkipped) {
 // Names and windows that a spreadsheet would run as formulas: the text shows them as they are,
 // the CSV gives them as text, whether the journal escaped them or was edited by hand.
 TEST_F(CashCloseTest, WindowsThatLookLikeFormulasAreTextInTheCsv) {
+    writeOtherBuses();
     writeFile("movimientos.csv",
               std::string(journalHeader) +
                   "1-1-1,2026-12-22T10:00:00-06:00,\"'=cmd|'/C calc'!A0@pts/3\",venta,bux1,1,A,"
@@ -331,6 +342,7 @@ std::string journalOf(const std::vector<std::string>& records, std::size_t from,
 // void of a sale written after the sale was put away: the close of the day is the whole day,
 // each record once.
 TEST_F(CashCloseTest, ADayPutAwayIsClosedFromEveryArchiveOfItsDate) {
+    writeOtherBuses();
     const std::vector<std::string> records = testDayRecords();
     ASSERT_EQ(records.size(), 12u);
     for (const char* folder : {"archivo/2026-12-22", "archivo/2026-12-22.1", "archivo/2026-12-22.2",
@@ -354,10 +366,7 @@ TEST_F(CashCloseTest, ADayPutAwayIsClosedFromEveryArchiveOfItsDate) {
 // the close of the day finds its records there.
 TEST_F(CashCloseTest, TheCloseOfADayBeforeANewDayIsTheCloseAfterIt) {
     writeTestDay();
-    for (int route = 2; route <= 5; ++route) {
-        writeFile(harness::busFileName(route),
-                  harness::busFileText(harness::busCapacities[route - 1]));
-    }
+    writeOtherBuses();
     const harness::PipedRun newDay =
         harness::runPiped(TAQUILLA_BINARY, {"--nuevo-dia"}, "", workDir(), {{"TZ", "CST6"}});
     ASSERT_TRUE(newDay.end.has_value());
@@ -371,6 +380,7 @@ TEST_F(CashCloseTest, TheCloseOfADayBeforeANewDayIsTheCloseAfterIt) {
 // What stands where an archive's folder or journal goes is never read through: the close says
 // which and stops, rather than give a day without its archive.
 TEST_F(CashCloseTest, AnArchiveThatCannotBeReadAnswersOne) {
+    writeOtherBuses();
     writeTestDay();
     std::filesystem::create_directories(pathOf("elsewhere/2026-12-22"));
     writeFile("elsewhere/2026-12-22/movimientos.csv", testDayJournal);
@@ -394,6 +404,7 @@ TEST_F(CashCloseTest, AnArchiveThatCannotBeReadAnswersOne) {
 // Ana worked at two terminals: after the windows' tables, hers over both; Luis, at one, has his
 // window's.
 TEST_F(CashCloseTest, AClerkAtTwoTerminalsGetsATotal) {
+    writeOtherBuses();
     writeFile("movimientos.csv",
               std::string(journalHeader) +
                   "1-1-1,2026-12-22T08:00:00-06:00,ana@pts/3,venta,bux1,1,A,150,Ana\r\n"
@@ -447,6 +458,7 @@ TEST_F(CashCloseTest, AClerkAtTwoTerminalsGetsATotal) {
 // A thousand tickets of a type, or ten million pesos, widen their own column by what they need;
 // the others keep a normal day's width.
 TEST_F(CashCloseTest, BigFiguresNeverRunTogether) {
+    writeOtherBuses();
     std::string journal = journalHeader;
     for (int sale = 1; sale <= 1000; ++sale) {
         journal += "1-1-" + std::to_string(sale) +
