@@ -1,28 +1,23 @@
 #include "app/cash_close.h"
 
-#include "app/csv_reader.h"
+#include "app/local_time.h"
 
 #include <algorithm>
-#include <array>
+#include <ctime>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace app {
 
 namespace {
 
-enum Column { id, date, window, operation, busColumn, seat, type, price, passenger, columnCount };
-
-constexpr std::array<std::string_view, columnCount> header{
-    "id", "fecha", "ventanilla", "operacion", "camion", "asiento", "tipo", "precio", "pasajero"};
-
 enum class Operation { sale, cancellation, voiding };
 
 struct Movement {
     std::string id;
-    std::string day;
+    std::time_t moment;
     std::string window;
     Operation operation;
     std::size_t bus;  // index in the route table
@@ -31,13 +26,13 @@ struct Movement {
 };
 
 std::optional<Operation> operationNamed(std::string_view name) {
-    if (name == "venta") {
+    if (name == saleOperation) {
         return Operation::sale;
     }
-    if (name == "cancelacion") {
+    if (name == cancellationOperation) {
         return Operation::cancellation;
     }
-    if (name == "anulacion") {
+    if (name == voidingOperation) {
         return Operation::voiding;
     }
     return std::nullopt;
@@ -90,27 +85,32 @@ std::optional<Cents> centsOf(std::string_view text) {
     return cents;
 }
 
-bool isHeader(const CsvRecord& record) {
-    return record.wellFormed &&
-           std::equal(record.fields.begin(), record.fields.end(), header.begin(), header.end());
+std::optional<Movement> movementOf(const JournalFields& fields) {
+    const std::optional<Operation> operationRead = operationNamed(fields[operationColumn]);
+    const std::optional<std::size_t> busRead = busNamed(fields[busColumn]);
+    const std::optional<std::size_t> typeRead = typeOf(fields[typeColumn]);
+    const std::optional<Cents> priceRead = centsOf(fields[priceColumn]);
+    const std::optional<std::time_t> momentRead = momentOf(fields[dateColumn]);
+    if (fields[idColumn].empty() || !momentRead || fields[windowColumn].empty() || !operationRead ||
+        !busRead || !allDigits(fields[seatColumn]) || !typeRead || !priceRead) {
+        return std::nullopt;
+    }
+    return Movement{fields[idColumn], *momentRead, fields[windowColumn], *operationRead, *busRead,
+                    *typeRead,        *priceRead};
 }
 
-std::optional<Movement> movementOf(const CsvRecord& record) {
-    if (!record.wellFormed || record.fields.size() != columnCount) {
-        return std::nullopt;
+// A record the same in every column, in two journals, is one record copied.
+std::string identityOf(const JournalFields& record) {
+    std::string identity;
+    for (const std::string& field : record) {
+        identity += std::to_string(field.size()) + ':' + field;
     }
-    const std::vector<std::string>& fields = record.fields;
-    const std::optional<Operation> operationRead = operationNamed(fields[operation]);
-    const std::optional<std::size_t> busRead = busNamed(fields[busColumn]);
-    const std::optional<std::size_t> typeRead = typeOf(fields[type]);
-    const std::optional<Cents> priceRead = centsOf(fields[price]);
-    if (fields[id].empty() || fields[date].size() < 10 || fields[window].empty() ||
-        !operationRead || !busRead || !allDigits(fields[seat]) || !typeRead || !priceRead) {
-        return std::nullopt;
-    }
-    return Movement{
-        fields[id], fields[date].substr(0, 10), fields[window], *operationRead, *busRead, *typeRead,
-        *priceRead};
+    return identity;
+}
+
+// The login of a window "<login>@<terminal>": a login may hold an '@', a terminal does not.
+std::string loginOf(const std::string& window) {
+    return window.substr(0, window.rfind('@'));
 }
 
 void count(BusFigures& figures, const Movement& movement) {
@@ -147,42 +147,71 @@ BusFigures totalOf(const BusTable& table) {
     return total;
 }
 
-CashClose cashCloseOf(std::string_view journal, std::string_view day) {
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day) {
     CashClose close;
     std::vector<Movement> movements;
-    // Where the last voiding of each id stands: a record is voided only by one after it.
-    std::unordered_map<std::string, std::size_t> lastVoiding;
-    CCsvReader reader(journal);
-    bool first = true;
-    while (const std::optional<CsvRecord> record = reader.next()) {
-        if (std::exchange(first, false) && isHeader(*record)) {
-            continue;
-        }
-        std::optional<Movement> movement = movementOf(*record);
-        if (!movement) {
-            ++close.skippedLines;
-            continue;
-        }
-        if (movement->operation == Operation::voiding) {
-            lastVoiding[movement->id] = movements.size();
-        }
-        movements.push_back(std::move(*movement));
+    std::unordered_set<std::string> seen;
+    // Where the last voiding of each id on each bus stands: a record is voided only by one after
+    // it, and one of another bus is another desk's record that happens to share an older id.
+    std::map<std::pair<std::string, std::size_t>, std::size_t> lastVoiding;
+    // Copies come only from one journal into another.
+    const bool copiesPossible = journals.size() > 1;
+    for (const JournalText& journal : journals) {
+        int unusable = 0;
+        const int unreadable =
+            readJournalRecords(journal.text, journal.witness, [&](JournalFields& record) {
+                std::optional<Movement> movement = movementOf(record);
+                if (!movement) {
+                    ++unusable;
+                    return;
+                }
+                if (copiesPossible && !seen.insert(identityOf(record)).second) {
+                    return;
+                }
+                if (movement->operation == Operation::voiding) {
+                    lastVoiding[{movement->id, movement->bus}] = movements.size();
+                }
+                movements.push_back(std::move(*movement));
+            });
+        close.skippedByJournal.push_back(unreadable + unusable);
+        close.skippedLines += unreadable + unusable;
     }
+    const std::optional<LocalDay> ofTheDay = localDayOf(day);
     std::map<std::string, BusTable> byWindow;
     for (std::size_t at = 0; at < movements.size(); ++at) {
         const Movement& movement = movements[at];
-        const auto voiding = lastVoiding.find(movement.id);
-        if (movement.operation == Operation::voiding || movement.day != day ||
+        const auto voiding = lastVoiding.find({movement.id, movement.bus});
+        if (movement.operation == Operation::voiding || !ofTheDay ||
+            !ofTheDay->holds(movement.moment) ||
             (voiding != lastVoiding.end() && voiding->second > at)) {
             continue;
         }
         count(byWindow[movement.window][movement.bus], movement);
         count(close.station[movement.bus], movement);
     }
+    std::map<std::string, std::vector<const BusTable*>> byClerk;
     for (auto& [name, buses] : byWindow) {
         close.windows.push_back({name, buses});
+        byClerk[loginOf(name)].push_back(&buses);
+    }
+    for (const auto& [login, tables] : byClerk) {
+        if (tables.size() < 2) {
+            continue;
+        }
+        WindowFigures clerk{login, {}};
+        for (const BusTable* table : tables) {
+            for (std::size_t index = 0; index < table->size(); ++index) {
+                clerk.buses[index] += (*table)[index];
+            }
+        }
+        close.clerks.push_back(std::move(clerk));
     }
     return close;
+}
+
+CashClose cashCloseOf(std::string_view journal, std::string_view day,
+                      const BusFileWitness& witness) {
+    return cashCloseOf({{journal, witness}}, day);
 }
 
 } // namespace app

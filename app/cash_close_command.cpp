@@ -1,26 +1,20 @@
 #include "cash_close_command.h"
 
 #include "app/cash_close.h"
-#include "app/file_descriptor.h"
 #include "app/file_problem.h"
-#include "app/journal.h"
 #include "app/local_time.h"
+#include "cash_close_journals.h"
 #include "cash_close_report.h"
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
-#include <fcntl.h>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace app {
 
 namespace {
-
-constexpr const char* journalName = CJournal::fileName;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -72,18 +66,25 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
 }
 
 bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err) {
-    std::string journal;
-    if (const FileProblem problem = CJournal::readAll(journal)) {
-        err << "taquilla: no se pudo leer " << journalName << ": " << reasonText(problem)
+    std::vector<CloseJournal> journals;
+    if (const std::optional<CloseJournalProblem> problem = closeJournalsOf(request.day, journals)) {
+        err << "taquilla: no se pudo leer " << problem->name << ": " << reasonText(problem->problem)
             << std::endl;
         return false;
     }
-    const CashClose close = cashCloseOf(journal, request.day);
-    if (close.skippedLines == 1) {
-        err << "taquilla: " << journalName << ": se omitio 1 linea ilegible\n";
-    } else if (close.skippedLines > 1) {
-        err << "taquilla: " << journalName << ": se omitieron " << close.skippedLines
-            << " lineas ilegibles\n";
+    std::vector<JournalText> texts;
+    for (const CloseJournal& journal : journals) {
+        texts.push_back(journal.withBusFiles());
+    }
+    const CashClose close = cashCloseOf(texts, request.day);
+    for (std::size_t index = 0; index < journals.size(); ++index) {
+        const int skipped = close.skippedByJournal[index];
+        if (skipped == 1) {
+            err << "taquilla: " << journals[index].name << ": se omitio 1 linea ilegible\n";
+        } else if (skipped > 1) {
+            err << "taquilla: " << journals[index].name << ": se omitieron " << skipped
+                << " lineas ilegibles\n";
+        }
     }
     // What reading left in errno must not be taken for a failed write.
     errno = 0;

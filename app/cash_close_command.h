@@ -22,9 +22,11 @@ struct CloseRefusal {
 // today's local date.
 std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* const* words);
 
-// Reads movimientos.csv of the current folder, without locking it, and prints the close of the
-// day on out; lines that could not be read are counted in a warning on err. Answers false, with
-// the reason on err, when the journal is there but cannot be read; an absent one is an empty day.
+// Reads the day's journals, movimientos.csv of the current folder and those of the day's
+// archives, without locking them, and prints the close of the day on out; lines that could not
+// be read are counted in a warning per journal on err. Answers false, with the reason on err,
+// when a journal or an archive's folder is there but cannot be read; an absent one is an empty
+// day.
 bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err);
 
 } // namespace app

@@ -3,6 +3,8 @@
 #include "app/csv_reader.h"
 #include "app/printable.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr std::string_view stationName = "central";
 constexpr std::string_view totalName = "total";
+// A clerk's rows in the CSV stand for every terminal of the login.
+constexpr std::string_view everyTerminal = "@*";
 
 // Two decimals rather than the bus file's six significant digits: a drawer is counted in cents,
 // and a busy day's sum would lose them, or turn to an exponent, in six digits.
@@ -24,35 +28,90 @@ std::string moneyText(Cents cents) {
            (fraction.size() < 2 ? "0" : "") + fraction;
 }
 
-void printFiguresText(std::ostream& out, std::string_view label, const BusFigures& figures) {
-    out << std::left << std::setw(16) << label << std::right;
-    for (const int sold : figures.sold) {
-        out << std::setw(4) << sold;
+// Each number column is as wide as a normal day needs, or one wider than its widest figure, so
+// a thousand tickets or ten million pesos never run into the column before.
+struct ColumnWidths {
+    std::array<std::size_t, bus::ticketTypes.size()> sold{};
+    std::size_t cancellations = 8;
+    std::size_t taken = 11;
+    std::size_t returned = 11;
+    std::size_t net = 11;
+
+    ColumnWidths() { sold.fill(4); }
+
+    void fit(const BusFigures& figures) {
+        for (std::size_t index = 0; index < sold.size(); ++index) {
+            fitText(sold[index], std::to_string(figures.sold[index]));
+        }
+        fitText(cancellations, std::to_string(figures.cancellations));
+        fitText(taken, moneyText(figures.taken));
+        fitText(returned, moneyText(figures.returned));
+        fitText(net, moneyText(figures.net()));
     }
-    out << std::setw(8) << figures.cancellations << std::setw(11) << moneyText(figures.taken)
-        << std::setw(11) << moneyText(figures.returned) << std::setw(11) << moneyText(figures.net())
-        << '\n';
+
+    void fit(const BusTable& table) {
+        for (const BusFigures& row : table) {
+            fit(row);
+        }
+        fit(totalOf(table));
+    }
+
+private:
+    static void fitText(std::size_t& width, const std::string& text) {
+        width = std::max(width, text.size() + 1);
+    }
+};
+
+ColumnWidths widthsOf(const CashClose& close) {
+    ColumnWidths widths;
+    for (const std::vector<WindowFigures>* tables : {&close.windows, &close.clerks}) {
+        for (const WindowFigures& table : *tables) {
+            widths.fit(table.buses);
+        }
+    }
+    widths.fit(close.station);
+    return widths;
 }
 
-void printTableText(std::ostream& out, const BusTable& table, bool everyBus) {
-    out << "camion destino  ";
-    for (const bus::TicketType& type : bus::ticketTypes) {
-        out << "   " << type.letter;
+int width(std::size_t columns) {
+    return static_cast<int>(columns);
+}
+
+void printFiguresText(std::ostream& out, std::string_view label, const BusFigures& figures,
+                      const ColumnWidths& widths) {
+    out << std::left << std::setw(16) << label << std::right;
+    for (std::size_t index = 0; index < figures.sold.size(); ++index) {
+        out << std::setw(width(widths.sold[index])) << figures.sold[index];
     }
-    out << " cancel.    cobrado   devuelto       neto\n";
+    out << std::setw(width(widths.cancellations)) << figures.cancellations
+        << std::setw(width(widths.taken)) << moneyText(figures.taken)
+        << std::setw(width(widths.returned)) << moneyText(figures.returned)
+        << std::setw(width(widths.net)) << moneyText(figures.net()) << '\n';
+}
+
+void printTableText(std::ostream& out, const BusTable& table, bool everyBus,
+                    const ColumnWidths& widths) {
+    out << "camion destino  ";
+    for (std::size_t index = 0; index < bus::ticketTypes.size(); ++index) {
+        out << std::setw(width(widths.sold[index])) << bus::ticketTypes[index].letter;
+    }
+    out << std::setw(width(widths.cancellations)) << "cancel." << std::setw(width(widths.taken))
+        << "cobrado" << std::setw(width(widths.returned)) << "devuelto"
+        << std::setw(width(widths.net)) << "neto" << '\n';
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (everyBus || table[index].hasRecords()) {
             std::string label = routeTable[index].busId;
             label.resize(7, ' ');
-            printFiguresText(out, label + routeTable[index].destination, table[index]);
+            printFiguresText(out, label + routeTable[index].destination, table[index], widths);
         }
     }
-    printFiguresText(out, "Total", totalOf(table));
+    printFiguresText(out, "Total", totalOf(table), widths);
 }
 
 void printRowCsv(std::ostream& out, std::string_view day, std::string_view window,
                  std::string_view busId, std::string_view destination, const BusFigures& figures) {
-    out << day << ',' << csvField(window) << ',' << busId << ',' << destination;
+    out << csvTextField(day) << ',' << csvTextField(window) << ',' << csvTextField(busId) << ','
+        << csvTextField(destination);
     for (const int sold : figures.sold) {
         out << ',' << sold;
     }
@@ -74,13 +133,18 @@ void printTableCsv(std::ostream& out, std::string_view day, std::string_view win
 } // namespace
 
 void printCloseText(std::ostream& out, const CashClose& close, std::string_view day) {
+    const ColumnWidths widths = widthsOf(close);
     out << "Corte de caja del " << day << '\n';
     for (const WindowFigures& window : close.windows) {
         out << "\nVentanilla " << printableAscii(window.window) << '\n';
-        printTableText(out, window.buses, false);
+        printTableText(out, window.buses, false, widths);
+    }
+    for (const WindowFigures& clerk : close.clerks) {
+        out << "\nTaquillero " << printableAscii(clerk.window) << '\n';
+        printTableText(out, clerk.buses, false, widths);
     }
     out << "\nTotal de la central\n";
-    printTableText(out, close.station, true);
+    printTableText(out, close.station, true, widths);
     out << std::flush;
 }
 
@@ -92,6 +156,9 @@ void printCloseCsv(std::ostream& out, const CashClose& close, std::string_view d
     out << ",cancelaciones,cobrado,devuelto,neto\r\n";
     for (const WindowFigures& window : close.windows) {
         printTableCsv(out, day, window.window, window.buses, false);
+    }
+    for (const WindowFigures& clerk : close.clerks) {
+        printTableCsv(out, day, clerk.window + std::string(everyTerminal), clerk.buses, false);
     }
     printTableCsv(out, day, stationName, close.station, true);
     out << std::flush;

@@ -2,7 +2,10 @@
 
 #include "app/csv_reader.h"
 #include "app/file_descriptor.h"
+#include "app/journal_records.h"
 #include "app/local_time.h"
+#include "app/record_id.h"
+#include "app/regular_file.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
 #include "console/cp1252.h"
@@ -25,9 +28,9 @@ namespace app {
 
 namespace {
 
-constexpr char sale[] = "venta";
-constexpr char cancellation[] = "cancelacion";
-constexpr char voiding[] = "anulacion";
+constexpr const char* sale = saleOperation;
+constexpr const char* cancellation = cancellationOperation;
+constexpr const char* voiding = voidingOperation;
 
 std::string windowName() {
     const passwd* user = getpwuid(geteuid());
@@ -51,38 +54,40 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
     return change.kind == bus::SeatChange::sale ? change.after : change.before;
 }
 
-// A record as read back: id, fecha, ventanilla, operacion, camion, asiento, tipo, precio,
-// pasajero.
-using Fields = std::vector<std::string>;
-constexpr std::size_t fieldCount = 9;
+using Fields = JournalFields;
 
-// The bus's records that no later record voids, in the journal's order.
-std::vector<Fields> recordsInForce(const std::string& content, std::string_view busId) {
+// The bus's records that no later void of their id on this bus undoes, in the journal's order. A
+// last line without its line end is one only when this bus's file, as loaded, bears it out.
+std::vector<Fields> recordsInForce(const std::string& content, const bus::CBus& bus) {
+    const std::string_view busId = bus.getBusId();
+    const BusFileWitness thisBus = [&](const Fields& record) {
+        return record[busColumn] == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
+    };
     std::vector<Fields> inForce;
-    CCsvReader reader(content);
-    while (const std::optional<CsvRecord> record = reader.next()) {
-        const Fields& fields = record->fields;
-        // A line without its end is a write cut short: its change was never saved.
-        if (!record->wellFormed || !record->lineEnded || fields.size() != fieldCount ||
-            fields[4] != busId) {
-            continue;
+    readJournalRecords(content, thisBus, [&](Fields& fields) {
+        if (fields[busColumn] != busId) {
+            return;
         }
-        if (fields[3] == voiding) {
-            std::erase_if(inForce, [&](const Fields& earlier) { return earlier[0] == fields[0]; });
-            continue;
+        if (fields[operationColumn] == voiding) {
+            std::erase_if(inForce, [&](const Fields& earlier) {
+                return earlier[idColumn] == fields[idColumn];
+            });
+            return;
         }
-        inForce.push_back(fields);
-    }
+        inForce.push_back(std::move(fields));
+    });
     return inForce;
 }
 
-// One record, ended as RFC 4180 ends them.
+// One record, ended as RFC 4180 ends them; no text field starts a spreadsheet formula.
 std::string recordLine(const std::string& id, const std::string& window, const char* operation,
                        const Fields& ticket) {
     std::string line =
-        csvField(id) + ',' + localTimestampNow() + ',' + csvField(window) + ',' + operation;
-    for (const std::string& field : ticket) {
-        line += ',' + csvField(field);
+        csvTextField(id) + ',' + localTimestampNow() + ',' + csvTextField(window) + ',' + operation;
+    for (std::size_t column = busColumn; column < journalColumnCount; ++column) {
+        const std::string& field = ticket[column - busColumn];
+        const bool number = column == seatColumn || column == priceColumn;
+        line += ',' + (number ? csvField(field) : csvTextField(field));
     }
     return line + "\r\n";
 }
@@ -134,37 +139,15 @@ FileProblem endWithWholeLine(int descriptor, off_t fileSize, off_t& size) {
 } // namespace
 
 FileProblem CJournal::readAll(std::string& content) {
-    const CFileDescriptor file(open(fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
-                              : FileProblem::fromErrno(errno);
+    const FileProblem problem = readRegularFileAt(AT_FDCWD, fileName, content);
+    if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
+        return {};
     }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0) {
-            return {};
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    return problem;
 }
 
 CJournal::CJournal()
-    : window(windowName()), idPrefix(std::to_string(static_cast<long long>(std::time(nullptr))) +
-                                     '-' + std::to_string(getpid()) + '-') {}
+    : window(windowName()), idPrefix(recordIdPrefix(std::time(nullptr), getpid())) {}
 
 FileProblem CJournal::append(const std::string& line) {
     // Read as well, to see how the journal ends.
@@ -238,23 +221,22 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    const std::vector<Fields> inForce = recordsInForce(content, bus.getBusId());
+    const std::vector<Fields> inForce = recordsInForce(content, bus);
     if (inForce.empty()) {
         return {};
     }
     const Fields& record = inForce.back();
-    const int number = std::atoi(record[5].c_str());
+    const int number = std::atoi(record[seatColumn].c_str());
     if (number < 1 || number > bus.getCapacity()) {
         return {};
     }
-    const bus::Seat& seat = bus.getSeat(number - 1);
-    const bool soldAsRecorded = seat.occupied == 1 && std::string(1, seat.type) == record[6] &&
-                                console::utf8FromCp1252(seat.name) == record[8];
-    const bool inTheFile = record[3] == sale ? soldAsRecorded : !soldAsRecorded;
+    const bool soldAsRecorded = seatEvidence(bus, record) == SeatEvidence::holdsTicket;
+    const bool inTheFile = record[operationColumn] == sale ? soldAsRecorded : !soldAsRecorded;
     if (inTheFile) {
         return {};
     }
-    return append(recordLine(record[0], window, voiding, Fields(record.begin() + 4, record.end())));
+    return append(recordLine(record[idColumn], window, voiding,
+                             Fields(record.begin() + busColumn, record.end())));
 }
 
 FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
@@ -263,10 +245,10 @@ FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    for (const Fields& record : recordsInForce(content, bus.getBusId())) {
-        const int number = std::atoi(record[5].c_str());
-        if (record[3] == sale) {
-            sales[number] = record[0];
+    for (const Fields& record : recordsInForce(content, bus)) {
+        const int number = std::atoi(record[seatColumn].c_str());
+        if (record[operationColumn] == sale) {
+            sales[number] = record[idColumn];
         } else {
             sales.erase(number);
         }

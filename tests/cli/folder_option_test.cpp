@@ -51,6 +51,10 @@ class CloseOrderTest : public FolderOptionTest, public testing::WithParamInterfa
 TEST_P(CloseOrderTest, CloseIsTheNamedFoldersWhereverTheOptionStands) {
     writeEmptyBusFiles();
     writeFile("movimientos.csv", testDayJournal);
+    // The journal's last line has no line end; bux1 bears it out.
+    writeFile("bux1.txt", harness::busFileText(20, {{4, 'N', "75", 1,
+                                                     "I\xF1"
+                                                     "aki"}}));
     const PipedRun inPlace = runPiped(TAQUILLA_BINARY, {"--corte", "2026-12-22"}, "", workDir());
     ASSERT_TRUE(inPlace.end.has_value());
     ASSERT_EQ(inPlace.end->exitCode, 0) << inPlace.errors;

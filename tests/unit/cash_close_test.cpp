@@ -3,6 +3,7 @@
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "bus_file_samples.h"
+#include "desk_test_fixture.h"
 #include "journal_samples.h"
 #include "stream_capture.h"
 
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,8 +55,29 @@ void expectSame(const BusFigures& actual, const BusFigures& expected) {
     EXPECT_EQ(actual.returned, expected.returned);
 }
 
+// A bus as its file holds it: what bears out a last line without its line end, or not.
+app::BusFileWitness busFileOf(const std::string& busId, const std::string& fileText) {
+    return [busId, fileText](const app::JournalFields& record) {
+        if (record[app::busColumn] != busId) {
+            return app::SeatEvidence::unknown;
+        }
+        CCoutCapture capture(CCoutCapture::discard);
+        bus::CBus bus(busId.c_str(), "Merida", 20);
+        std::istringstream in(fileText);
+        // A file that does not load whole says nothing, as the close takes it.
+        return bus.load(in) ? app::seatEvidence(bus, record) : app::SeatEvidence::unknown;
+    };
+}
+
+// The test day's last line has no line end, as a desk may be writing it; bux1's file holds its
+// ticket, so it is a record.
+const app::BusFileWitness testDayBux1 =
+    busFileOf("bux1", harness::busFileText(20, {{4, 'N', "75", 1,
+                                                 "I\xF1"
+                                                 "aki"}}));
+
 TEST(CashCloseTest, TestDayPerWindowAndForTheStation) {
-    const CashClose close = cashCloseOf(testDayJournal, day);
+    const CashClose close = cashCloseOf(testDayJournal, day, testDayBux1);
     EXPECT_EQ(close.skippedLines, 0);
     ASSERT_EQ(close.windows.size(), 2u);
     EXPECT_EQ(close.windows[0].window, "ana@pts/3");
@@ -265,6 +289,206 @@ TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_GT(totalMoney, 0);
     EXPECT_EQ(app::totalOf(close.station).net(), std::llround(totalMoney * 100));
+}
+
+// The station's money in one figure: tickets sold, cancellations, cents taken and returned.
+BusFigures stationTotal(const CashClose& close) {
+    return app::totalOf(close.station);
+}
+
+constexpr char anaOnSeat1[] =
+    "1-1-1,2026-12-22T10:00:00-06:00,ana@pts/3,venta,bux1,1,A,150,Ana\r\n";
+constexpr char evaOnSeat2[] = "1-1-2,2026-12-22T10:01:00-06:00,ana@pts/3,venta,bux1,2,E,127.5,Eva";
+
+// A journal whose last line has no line end, as a desk cut short by a full disk or a kill
+// leaves it, and bux1 as its file holds it.
+struct LastLineCase {
+    const char* name;
+    std::string journal;
+    std::optional<std::string> bux1; // none: there is no bus file
+    BusFigures station;
+    int skippedLines;
+};
+
+void PrintTo(const LastLineCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
+class LastLineTest : public testing::TestWithParam<LastLineCase> {};
+
+// A last line is a record only when its bus file bears it out, never because it parses.
+TEST_P(LastLineTest, CountsOnlyWhenItsBusFileBearsItOut) {
+    const LastLineCase& row = GetParam();
+    const app::BusFileWitness noFile = [](const app::JournalFields&) {
+        return app::SeatEvidence::unknown;
+    };
+    const CashClose close = cashCloseOf(journalHeader + row.journal, day,
+                                        row.bux1 ? busFileOf("bux1", *row.bux1) : noFile);
+    EXPECT_EQ(close.skippedLines, row.skippedLines);
+    expectSame(stationTotal(close), row.station);
+}
+
+const std::string anaSold = harness::busFileText(20, {{1, 'A', "150", 1, "Ana"}});
+const std::string anaAndEvaSold =
+    harness::busFileText(20, {{1, 'A', "150", 1, "Ana"}, {2, 'E', "127.5", 1, "Eva"}});
+const std::string nothingSold = harness::busFileText(20);
+
+INSTANTIATE_TEST_SUITE_P(
+    CashClose, LastLineTest,
+    testing::Values(
+        LastLineCase{"saleTheFileHolds", anaOnSeat1 + std::string(evaOnSeat2), anaAndEvaSold,
+                     figures({1, 1, 0, 0, 0}, 0, 27750, 0), 0},
+        LastLineCase{"saleTheFileLacks", anaOnSeat1 + std::string(evaOnSeat2), anaSold,
+                     figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        // Cut inside the name: it parses, but the seat is sold to someone else's name.
+        LastLineCase{"saleCutInTheName",
+                     anaOnSeat1 + std::string(evaOnSeat2).substr(0, std::strlen(evaOnSeat2) - 1),
+                     anaAndEvaSold, figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        LastLineCase{"saleWithoutABusFile", anaOnSeat1 + std::string(evaOnSeat2), std::nullopt,
+                     figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        LastLineCase{"saleWithADamagedBusFile", anaOnSeat1 + std::string(evaOnSeat2),
+                     anaAndEvaSold + "junk\n", figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        LastLineCase{"cancellationTheFileTook",
+                     anaOnSeat1 + std::string("1-1-2,2026-12-22T10:01:00-06:00,ana@pts/3,"
+                                              "cancelacion,bux1,1,A,150,Ana"),
+                     nothingSold, figures({1, 0, 0, 0, 0}, 1, 15000, 15000), 0},
+        LastLineCase{"cancellationTheFileLacks",
+                     anaOnSeat1 + std::string("1-1-2,2026-12-22T10:01:00-06:00,ana@pts/3,"
+                                              "cancelacion,bux1,1,A,150,Ana"),
+                     anaSold, figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        LastLineCase{"voidOfASaleTheFileLacks",
+                     anaOnSeat1 + std::string(evaOnSeat2) +
+                         "\r\n1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,2,E,"
+                         "127.5,Eva",
+                     anaSold, figures({1, 0, 0, 0, 0}, 0, 15000, 0), 0},
+        LastLineCase{"voidOfASaleTheFileHolds",
+                     anaOnSeat1 + std::string(evaOnSeat2) +
+                         "\r\n1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,2,E,"
+                         "127.5,Eva",
+                     anaAndEvaSold, figures({1, 1, 0, 0, 0}, 0, 27750, 0), 1},
+        LastLineCase{"voidOfNoRecord",
+                     anaOnSeat1 + std::string("1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,"
+                                              "anulacion,bux1,2,E,127.5,Eva"),
+                     anaSold, figures({1, 0, 0, 0, 0}, 0, 15000, 0), 1},
+        // Ended, it is a record like any other, whatever the file says: settling voids it.
+        LastLineCase{"saleWithItsLineEnd", anaOnSeat1 + std::string(evaOnSeat2) + "\r\n", anaSold,
+                     figures({1, 1, 0, 0, 0}, 0, 27750, 0), 0}),
+    [](const testing::TestParamInfo<LastLineCase>& testCase) { return testCase.param.name; });
+
+std::string withLineFeeds(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+// An editor or a Unix tool may write the journal back with LF line ends.
+TEST(CashCloseTest, AJournalWithLineFeedsClosesAsWithCarriageReturns) {
+    const std::string journal = std::string(testDayJournal) + "\r\n";
+    const CashClose withReturns = cashCloseOf(journal, day);
+    const CashClose withFeeds = cashCloseOf(withLineFeeds(journal), day);
+    EXPECT_EQ(withFeeds.skippedLines, 0);
+    ASSERT_EQ(withFeeds.windows.size(), withReturns.windows.size());
+    for (std::size_t busIndex = 0; busIndex < app::routeTable.size(); ++busIndex) {
+        expectSame(withFeeds.station[busIndex], withReturns.station[busIndex]);
+    }
+    EXPECT_EQ(stationTotal(withFeeds).net(), 94900);
+}
+
+// Two desks in separate PID namespaces started in the same second wrote the same old-style id;
+// the void of one's sale on bux2 leaves the other's sale on bux1 standing.
+TEST(CashCloseTest, AVoidUndoesOnlyTheRecordOfItsIdOnItsBus) {
+    const CashClose close =
+        cashCloseOf(journalHeader + line("1766420000-1-1", day, "venta", "bux1", "A", "150") +
+                        line("1766420000-1-1", day, "venta", "bux2", "A", "300") +
+                        line("1766420000-1-1", day, "anulacion", "bux2", "A", "300"),
+                    day);
+    EXPECT_EQ(close.skippedLines, 0);
+    expectSame(close.station[0], figures({1, 0, 0, 0, 0}, 0, 15000, 0));
+    expectSame(close.station[1], BusFigures{});
+}
+
+// Three windows sell in the same minute, each in its own TZ: 23:30 at the station.
+TEST(CashCloseTest, OneMinutesSalesInEveryZoneFallOnTheStationsDay) {
+    const std::string journal =
+        journalHeader +
+        std::string("1-1-1,2026-12-22T23:30:00-06:00,ana@pts/3,venta,bux1,1,A,150,Ana\r\n"
+                    "2-1-1,2026-12-23T00:30:10-05:00,luis@pts/4,venta,bux1,2,A,150,Gil\r\n"
+                    "3-1-1,2026-12-23T05:30:20+00:00,eva@pts/5,venta,bux1,3,A,150,Rosa\r\n"
+                    "4-1-1,2026-12-23T11:00:30+05:30,raul@pts/6,venta,bux1,4,A,150,Paz\r\n");
+    const CashClose ofTheDay = cashCloseOf(journal, day);
+    EXPECT_EQ(ofTheDay.skippedLines, 0);
+    EXPECT_EQ(ofTheDay.windows.size(), 4u);
+    expectSame(stationTotal(ofTheDay), figures({4, 0, 0, 0, 0}, 0, 60000, 0));
+    expectSame(stationTotal(cashCloseOf(journal, "2026-12-23")), BusFigures{});
+}
+
+TEST(CashCloseTest, ARecordWithoutItsOffsetIsSkipped) {
+    const CashClose close = cashCloseOf(
+        journalHeader + std::string("1-1-1,2026-12-22T10:00:00,ana@pts/3,venta,bux1,1,A,150,Ana\r\n"
+                                    "1-1-2,2026-12-22,ana@pts/3,venta,bux1,2,A,150,Eva\r\n"),
+        day);
+    EXPECT_EQ(close.skippedLines, 2);
+    expectSame(stationTotal(close), BusFigures{});
+}
+
+// The journal reads back the names the desk escaped, so the close sees them as they were typed.
+TEST(CashCloseTest, EscapedNamesAndWindowsReadBackExactly) {
+    const CashClose close = cashCloseOf(
+        journalHeader +
+            std::string("1-1-1,2026-12-22T10:00:00-06:00,\"'=x@pts/3\",venta,bux1,1,A,150,"
+                        "\"'=cmd|'/C calc'!A0\"\r\n"
+                        "1-1-2,2026-12-22T10:00:00-06:00,\"'@y@pts/4\",venta,bux1,2,A,150,"
+                        "\"'@SUM(1+1)\"\r\n"),
+        day);
+    EXPECT_EQ(close.skippedLines, 0);
+    ASSERT_EQ(close.windows.size(), 2u);
+    EXPECT_EQ(close.windows[0].window, "=x@pts/3");
+    EXPECT_EQ(close.windows[1].window, "@y@pts/4");
+}
+
+// A new day cut short after its archive was named leaves the day both in the archive and in
+// the folder; the next new day archives it again under ".1". Each record counts once, and a
+// void written after the copy was made still undoes its record.
+TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
+    const std::string morning = journalHeader + sale("1-1-1") + sale("1-1-2");
+    const std::string afternoon =
+        morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
+    const CashClose close = cashCloseOf({{morning, {}}, {afternoon, {}}, {afternoon, {}}}, day);
+    EXPECT_EQ(close.skippedLines, 0);
+    EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
+    expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
+}
+
+TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
+    const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
+    const std::string second =
+        journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
+    const CashClose close = cashCloseOf({{first, {}}, {second, {}}}, day);
+    EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
+    EXPECT_EQ(close.skippedLines, 3);
+    EXPECT_EQ(stationTotal(close).sold[0], 2);
+}
+
+// What one clerk's drawer holds over every terminal the clerk used; a clerk at one terminal has
+// that window's table already. The login is what comes before the last '@'.
+TEST(CashCloseTest, AClerkAtSeveralTerminalsHasATotal) {
+    const CashClose close =
+        cashCloseOf(journalHeader + line("1-1-1", day, "venta", "bux1", "A", "150", "ana@pts/3") +
+                        line("1-1-2", day, "venta", "bux2", "A", "300", "ana@pts/7") +
+                        line("1-1-3", day, "cancelacion", "bux1", "A", "150", "ana@tty1") +
+                        line("2-1-1", day, "venta", "bux1", "E", "127.5", "luis@pts/4") +
+                        line("3-1-1", day, "venta", "bux3", "N", "750", "a@b@pts/5") +
+                        line("3-1-2", day, "venta", "bux3", "N", "750", "a@b@pts/6"),
+                    day);
+    ASSERT_EQ(close.windows.size(), 6u);
+    ASSERT_EQ(close.clerks.size(), 2u);
+    EXPECT_EQ(close.clerks[0].window, "a@b");
+    expectSame(close.clerks[0].buses[2], figures({0, 0, 0, 2, 0}, 0, 150000, 0));
+    EXPECT_EQ(close.clerks[1].window, "ana");
+    expectSame(close.clerks[1].buses[0], figures({1, 0, 0, 0, 0}, 1, 15000, 15000));
+    expectSame(close.clerks[1].buses[1], figures({1, 0, 0, 0, 0}, 0, 30000, 0));
+    expectSame(app::totalOf(close.clerks[1].buses), figures({2, 0, 0, 0, 0}, 1, 45000, 15000));
 }
 
 } // namespace

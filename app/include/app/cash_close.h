@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/journal_records.h"
 #include "app/route_table.h"
 #include "bus/ticket_type.h"
 
@@ -31,20 +32,38 @@ struct BusFigures {
 using BusTable = std::array<BusFigures, routeTable.size()>;
 
 struct WindowFigures {
-    std::string window; // "<login>@<terminal>", as the journal has it
+    std::string window; // "<login>@<terminal>", as the journal has it; a clerk's login alone
     BusTable buses;
 };
 
 struct CashClose {
     std::vector<WindowFigures> windows; // in byte order of their names
-    BusTable station;                   // all windows together
-    int skippedLines = 0;               // lines that could not be read, the header aside
+    // Per clerk seen at more than one window, the sum of those windows, in byte order of the
+    // logins: what one drawer holds. A clerk at one window has that window's table.
+    std::vector<WindowFigures> clerks;
+    BusTable station;                  // all windows together
+    int skippedLines = 0;              // lines that could not be read, the header aside
+    std::vector<int> skippedByJournal; // the same per journal, in the order the journals came
 };
 
-// The figures of one day, "AAAA-MM-DD", out of the journal's whole text: its sales and
-// cancellations of that day still in force, i.e. not voided by a later record of the operation
-// "anulacion" with the same id, whatever that record's day.
-CashClose cashCloseOf(std::string_view journal, std::string_view day);
+// A journal's text, and what answers for its last line when that has no line end; without a
+// witness such a line is never a record.
+struct JournalText {
+    std::string_view text;
+    BusFileWitness witness;
+};
+
+// The figures of one day, "AAAA-MM-DD", out of its journals in the order they were written (an
+// archived day's before the folder's): the sales and cancellations of that day still in force,
+// i.e. not voided by a later record of the operation "anulacion" with the same id and bus,
+// whatever that record's day. A record's day is the local date of its moment, whatever offset
+// its window wrote it with. A record found in two journals (the day archived by a new day that
+// was cut short, then archived again) counts once.
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day);
+
+// The same out of one journal.
+CashClose cashCloseOf(std::string_view journal, std::string_view day,
+                      const BusFileWitness& witness = {});
 
 // The sum of a table's rows.
 BusFigures totalOf(const BusTable& table);
