@@ -431,6 +431,17 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
     return std::nullopt;
 }
 
+// A desk killed between a record and its save left a record its bus file never took; voided now,
+// so the day is put away with the figures its bus files hold, and its close counts no sale that
+// was never made.
+void settleTheDay(CFolderLock& folder) {
+    SilentFleet buses;
+    CBusStorage storage(folder);
+    for (int index = 0; index < CFleet::size(); ++index) {
+        storage.loadLocked(buses.fleet.bus(index));
+    }
+}
+
 // Five empty bus files, as a first run writes them, in place of the old day's; then no journal.
 std::optional<Failure> writeFreshDay(CFolderLock& folder) {
     SilentFleet buses;
@@ -611,6 +622,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
     removeLeftovers(archive.get());
     std::string archiveName;
     if (!present.empty()) {
+        settleTheDay(folder);
         const std::string day = firstRecordDay(startOf(journalName)).value_or(localDateToday());
         std::optional<Failure> failure = buildArchive(archive.get(), present, day, archiveName);
         if (!failure) {

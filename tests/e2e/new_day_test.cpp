@@ -127,6 +127,29 @@ TEST_F(NewDayTest, QuietFolderArchivesTheDayAndStartsFiveEmptyBuses) {
     expectFreshDay();
 }
 
+TEST_F(NewDayTest, ARecordItsBusFileNeverTookIsVoidedBeforeTheDayIsPutAway) {
+    Files day = writeSoldDay();
+    // A desk killed between its record and its save: bux3 never took Luis's sale.
+    const std::string orphan =
+        "1741990000-4242-3,2025-03-14T07:20:00-06:00,ana@pts/3,venta,bux3,4,A,1500,Luis\r\n";
+    writeFile(journal, day[journal] + orphan);
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    ASSERT_EQ(run.end->exitCode, 0) << run.errors;
+    const std::string archived = readFile("archivo/2025-03-14/movimientos.csv");
+    ASSERT_TRUE(archived.starts_with(day[journal] + orphan)) << archived;
+    const std::string voiding = archived.substr(day[journal].size() + orphan.size());
+    EXPECT_TRUE(voiding.starts_with("1741990000-4242-3,")) << voiding;
+    EXPECT_NE(voiding.find(",anulacion,bux3,4,A,1500,Luis\r\n"), std::string::npos) << voiding;
+
+    const PipedRun close =
+        harness::runPiped(TAQUILLA_BINARY, {"--corte", "--csv", journalDay}, "", workDir());
+    ASSERT_TRUE(close.end.has_value());
+    EXPECT_NE(close.output.find("2025-03-14,central,bux3,chetumal,0,0,0,0,0,0,0.00,0.00,0.00"),
+              std::string::npos)
+        << close.output << close.errors;
+}
+
 TEST_F(NewDayTest, RefusedWhileADeskIsOpenAndNothingIsTouched) {
     const Files day = writeSoldDay();
     ASSERT_NO_FATAL_FAILURE(openDesk());
