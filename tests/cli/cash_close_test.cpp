@@ -372,7 +372,13 @@ TEST_F(CashCloseTest, ADayPutAwayIsClosedFromEveryArchiveOfItsDate) {
 // the close of the day finds its records there.
 TEST_F(CashCloseTest, TheCloseOfADayBeforeANewDayIsTheCloseAfterIt) {
     writeTestDay();
-    writeOtherBuses();
+    // The other buses as their files hold the day, so the new day has nothing to void.
+    writeFile("bux2.txt",
+              harness::busFileText(15, {{1, 'N', "150", 1, "Carla"}, {2, 'A', "300", 1, "Gil"}}));
+    writeFile("bux3.txt", harness::busFileText(10, {{1, 'I', "450", 1, "Dora"}}));
+    writeFile("bux4.txt", harness::busFileText(5));
+    writeFile("bux5.txt",
+              harness::busFileText(3, {{1, 'E', "8.5", 1, "Eva"}, {2, 'I', "3", 1, "Hugo"}}));
     const harness::PipedRun newDay =
         harness::runPiped(TAQUILLA_BINARY, {"--nuevo-dia"}, "", workDir(), {{"TZ", "CST6"}});
     ASSERT_TRUE(newDay.end.has_value());

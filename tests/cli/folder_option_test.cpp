@@ -82,12 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FolderOptionTest, NewDayIsMadeInTheNamedFolder) {
     writeEmptyBusFiles();
-    writeFile("movimientos.csv", testDayJournal);
+    // A day whose journal stands for its bus files, so the new day voids nothing.
+    const std::string day = std::string(journalHeader) +
+                            "1766330000-1000-1,2026-12-21T19:00:00-06:00,luis@pts/4,venta,bux2,2,"
+                            "A,300,Gil\r\n";
+    writeFile("movimientos.csv", day);
+    writeFile("bux2.txt", harness::busFileText(15, {{2, 'A', "300", 1, "Gil"}}));
     const PipedRun run = runElsewhere({"--nuevo-dia", "-C", workDir()});
     ASSERT_TRUE(run.end.has_value());
     EXPECT_EQ(run.end->exitCode, 0) << run.errors;
     EXPECT_TRUE(run.output.starts_with("Dia archivado en archivo/2026-12-21: ")) << run.output;
-    EXPECT_EQ(readFile("archivo/2026-12-21/movimientos.csv"), testDayJournal);
+    EXPECT_EQ(readFile("archivo/2026-12-21/movimientos.csv"), day);
     EXPECT_FALSE(fileExists("movimientos.csv"));
     EXPECT_EQ(busFile(1), harness::busFileText(20));
     EXPECT_TRUE(elsewhereIsEmpty());
