@@ -162,10 +162,11 @@ as_user() {
     setpriv --reuid="$user" --regid="$user" --init-groups "$@"
 }
 
-# A clerk's desk in the station's folder, with the keys piped in, under the profile's umask.
+# A clerk's desk in the station's folder, with the keys piped in, under a umask that would shut
+# the other clerks out of what it makes, had the desk not given its files the station's mode.
 at_the_counter() {
     local user="$1" keys="$2"
-    printf '%b' "$keys" | as_user "$user" sh -c "umask 007 && exec taquilla -C $folder" \
+    printf '%b' "$keys" | as_user "$user" sh -c "umask 022 && exec taquilla -C $folder" \
         >"$scratch/$user.log" 2>&1 ||
         { cat "$scratch/$user.log"; fail "the desk of $user did not end with status 0"; }
 }
@@ -233,7 +234,7 @@ grep -q "^Ventanilla ${clerks[0]}@" "$scratch/close.log" ||
 grep -q 'no tiene archivos de camion' "$scratch/outside.log" ||
     { cat "$scratch/outside.log"; fail "--nuevo-dia outside the station did not say why"; }
 [ ! -e /bux1.txt ] || fail "--nuevo-dia outside the station made bus files there"
-(cd / && as_user "${clerks[1]}" sh -c "umask 007 && exec taquilla -C $folder --nuevo-dia") \
+(cd / && as_user "${clerks[1]}" sh -c "umask 022 && exec taquilla -C $folder --nuevo-dia") \
     >"$scratch/new-day.log" 2>&1 || { cat "$scratch/new-day.log"; fail "--nuevo-dia failed"; }
 archived_journal ||
     { cat "$scratch/new-day.log"; fail "the new day did not archive the journal"; }
