@@ -270,8 +270,10 @@ TEST_F(NewDayTest, ArchiveSwappedForALinkInALoopMakesNothingOutsideTheFolder) {
         }
         for (;;) {
             rename("archivo", "archivo.real");
-            symlink(elsewhere.c_str(), "archivo");
-            unlink("archivo");
+            // Only a link this loop made is taken away again.
+            if (symlink(elsewhere.c_str(), "archivo") == 0) {
+                unlink("archivo");
+            }
             rename("archivo.real", "archivo");
         }
     }
