@@ -162,11 +162,11 @@ as_user() {
     setpriv --reuid="$user" --regid="$user" --init-groups "$@"
 }
 
-# A clerk's desk in the station's folder, with the keys piped in, under a umask that would shut
-# the other clerks out of what it makes, had the desk not given its files the station's mode.
+# A clerk's desk in the station's folder, with the keys piped in, under the profile's umask or
+# the one given.
 at_the_counter() {
-    local user="$1" keys="$2"
-    printf '%b' "$keys" | as_user "$user" sh -c "umask 022 && exec taquilla -C $folder" \
+    local user="$1" keys="$2" mask="${3:-007}"
+    printf '%b' "$keys" | as_user "$user" sh -c "umask $mask && exec taquilla -C $folder" \
         >"$scratch/$user.log" 2>&1 ||
         { cat "$scratch/$user.log"; fail "the desk of $user did not end with status 0"; }
 }
@@ -194,8 +194,10 @@ at_the_counter "${clerks[0]}" ' '
 for bus in 1 2 3 4 5; do
     expect_shared "bux$bus.txt" "${clerks[0]}"
 done
-at_the_counter "${clerks[0]}" ' 1s12\nLuis\n1s66 '
+# With umask 022, the journal this first sale makes still takes the bus files' mode and group.
+at_the_counter "${clerks[0]}" ' 1s12\nLuis\n1s66 ' 022
 grep -qx '2 A 150 1 Luis' "$folder/bux1.txt" || fail "the first clerk's sale is not in bux1.txt"
+expect_shared movimientos.csv "${clerks[0]}"
 at_the_counter "${clerks[1]}" ' 1s13\nAna\n1s66 '
 grep -q 'Error al guardar' "$scratch/${clerks[1]}.log" &&
     { cat "$scratch/${clerks[1]}.log"; fail "the second clerk could not save"; }
