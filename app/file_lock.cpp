@@ -73,10 +73,14 @@ CFileLock::CFileLock(const std::string& path, Mode mode) {
         if (lstat(path.c_str(), &atPath) == 0 && sameFile(atPath, locked)) {
             return;
         }
-        // Deleted or replaced between the open and the lock: lock what the path names now.
+        // Deleted or replaced between the open and the lock: lock what the path names now. A file
+        // deleted again every time keeps the last one held rather than refuse the desk: the
+        // folder's own lock keeps desks and the new day apart, and the desk's registration says
+        // it is open.
+        if (tries + 1 == mostTries) {
+            return;
+        }
     }
-    failure = FileProblem::fromErrno(EAGAIN);
-    descriptor = CFileDescriptor();
 }
 
 } // namespace app

@@ -11,7 +11,8 @@ namespace app {
 // the kernel drops it however the process ends. It never waits: another holder answers at once.
 // A lock file the desk may only read (another user made it) still locks; one with a second name
 // (a hard link) is refused like a link, as it may be the same file as another lock. After taking
-// the lock it checks that the path still names the file it locked, and takes it again if not.
+// the lock it checks that the path still names the file it locked, and takes it again if not, a
+// bounded number of times: then it keeps what it holds.
 class CFileLock {
 public:
     enum class Mode { shared, exclusive };
