@@ -13,34 +13,19 @@ namespace app {
 
 namespace {
 
-enum class Operation { sale, cancellation, voiding };
-
 struct Movement {
     std::string id;
     std::time_t moment;
     std::string window;
-    Operation operation;
-    std::size_t bus;  // index in the route table
+    JournalOperation operation;
+    std::size_t bus;  // index in the close's routes
     std::size_t type; // index in the ticket-type table
     Cents price;
 };
 
-std::optional<Operation> operationNamed(std::string_view name) {
-    if (name == saleOperation) {
-        return Operation::sale;
-    }
-    if (name == cancellationOperation) {
-        return Operation::cancellation;
-    }
-    if (name == voidingOperation) {
-        return Operation::voiding;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> busNamed(std::string_view name) {
-    for (std::size_t index = 0; index < routeTable.size(); ++index) {
-        if (name == routeTable[index].busId) {
+std::optional<std::size_t> busNamed(std::span<const Route> routes, std::string_view name) {
+    for (std::size_t index = 0; index < routes.size(); ++index) {
+        if (name == routes[index].busId) {
             return index;
         }
     }
@@ -85,27 +70,28 @@ std::optional<Cents> centsOf(std::string_view text) {
     return cents;
 }
 
-std::optional<Movement> movementOf(const JournalFields& fields) {
-    const std::optional<Operation> operationRead = operationNamed(fields[operationColumn]);
-    const std::optional<std::size_t> busRead = busNamed(fields[busColumn]);
-    const std::optional<std::size_t> typeRead = typeOf(fields[typeColumn]);
-    const std::optional<Cents> priceRead = centsOf(fields[priceColumn]);
-    const std::optional<std::time_t> momentRead = momentOf(fields[dateColumn]);
-    if (fields[idColumn].empty() || !momentRead || fields[windowColumn].empty() || !operationRead ||
-        !busRead || !allDigits(fields[seatColumn]) || !typeRead || !priceRead) {
+std::optional<Movement> movementOf(std::span<const Route> routes, const JournalRecord& record) {
+    const std::optional<std::size_t> busRead = busNamed(routes, record.bus);
+    const std::optional<std::size_t> typeRead = typeOf(record.type);
+    const std::optional<Cents> priceRead = centsOf(record.price);
+    const std::optional<std::time_t> momentRead = momentOf(record.moment);
+    if (record.id.empty() || !momentRead || record.window.empty() || !busRead ||
+        !allDigits(record.seat) || !typeRead || !priceRead) {
         return std::nullopt;
     }
-    return Movement{fields[idColumn], *momentRead, fields[windowColumn], *operationRead, *busRead,
-                    *typeRead,        *priceRead};
+    return Movement{record.id, *momentRead, record.window, record.operation,
+                    *busRead,  *typeRead,   *priceRead};
 }
 
-// A record the same in every column, in two journals, is one record copied.
-std::string identityOf(const JournalFields& record) {
+// A record the same in every field, in two journals, is one record copied.
+std::string identityOf(const JournalRecord& record) {
     std::string identity;
-    for (const std::string& field : record) {
-        identity += std::to_string(field.size()) + ':' + field;
+    for (const std::string* field :
+         {&record.id, &record.moment, &record.window, &record.bus, &record.seat, &record.type,
+          &record.price, &record.passenger}) {
+        identity += std::to_string(field->size()) + ':' + *field;
     }
-    return identity;
+    return identity + operationWord(record.operation);
 }
 
 // The login of a window "<login>@<terminal>": a login may hold an '@', a terminal does not.
@@ -114,7 +100,7 @@ std::string loginOf(const std::string& window) {
 }
 
 void count(BusFigures& figures, const Movement& movement) {
-    if (movement.operation == Operation::sale) {
+    if (movement.operation == JournalOperation::sale) {
         ++figures.sold[movement.type];
         figures.taken += movement.price;
     } else {
@@ -147,8 +133,12 @@ BusFigures totalOf(const BusTable& table) {
     return total;
 }
 
-CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day) {
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day,
+                      std::span<const Route> routes) {
     CashClose close;
+    close.routes.assign(routes.begin(), routes.end());
+    close.station.resize(routes.size());
+    const BusTable noFigures(routes.size());
     std::vector<Movement> movements;
     std::unordered_set<std::string> seen;
     // Where the last voiding of each id on each bus stands: a record is voided only by one after
@@ -159,8 +149,8 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
     for (const JournalText& journal : journals) {
         int unusable = 0;
         const int unreadable =
-            readJournalRecords(journal.text, journal.witness, [&](JournalFields& record) {
-                std::optional<Movement> movement = movementOf(record);
+            readJournalRecords(journal.text, journal.witness, [&](JournalRecord& record) {
+                std::optional<Movement> movement = movementOf(routes, record);
                 if (!movement) {
                     ++unusable;
                     return;
@@ -168,7 +158,7 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
                 if (copiesPossible && !seen.insert(identityOf(record)).second) {
                     return;
                 }
-                if (movement->operation == Operation::voiding) {
+                if (movement->operation == JournalOperation::voiding) {
                     lastVoiding[{movement->id, movement->bus}] = movements.size();
                 }
                 movements.push_back(std::move(*movement));
@@ -181,12 +171,13 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
     for (std::size_t at = 0; at < movements.size(); ++at) {
         const Movement& movement = movements[at];
         const auto voiding = lastVoiding.find({movement.id, movement.bus});
-        if (movement.operation == Operation::voiding || !ofTheDay ||
+        if (movement.operation == JournalOperation::voiding || !ofTheDay ||
             !ofTheDay->holds(movement.moment) ||
             (voiding != lastVoiding.end() && voiding->second > at)) {
             continue;
         }
-        count(byWindow[movement.window][movement.bus], movement);
+        count(byWindow.try_emplace(movement.window, noFigures).first->second[movement.bus],
+              movement);
         count(close.station[movement.bus], movement);
     }
     std::map<std::string, std::vector<const BusTable*>> byClerk;
@@ -198,7 +189,7 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
         if (tables.size() < 2) {
             continue;
         }
-        WindowFigures clerk{login, {}};
+        WindowFigures clerk{login, noFigures};
         for (const BusTable* table : tables) {
             for (std::size_t index = 0; index < table->size(); ++index) {
                 clerk.buses[index] += (*table)[index];
@@ -209,9 +200,9 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
     return close;
 }
 
-CashClose cashCloseOf(std::string_view journal, std::string_view day,
-                      const BusFileWitness& witness) {
-    return cashCloseOf({{journal, witness}}, day);
+CashClose cashCloseOf(std::string_view journal, std::string_view day, const BusFileWitness& witness,
+                      std::span<const Route> routes) {
+    return cashCloseOf({{journal, witness}}, day, routes);
 }
 
 } // namespace app

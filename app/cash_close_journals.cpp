@@ -49,9 +49,9 @@ private:
 
 // What the record's bus file in folder says of its ticket; a file that is not there, cannot be
 // read or does not load whole says nothing.
-SeatEvidence evidenceInFolder(int folder, const JournalFields& record) {
+SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
     const auto route = std::find_if(routeTable.begin(), routeTable.end(),
-                                    [&](const Route& r) { return record[busColumn] == r.busId; });
+                                    [&](const Route& r) { return record.bus == r.busId; });
     if (route == routeTable.end()) {
         return SeatEvidence::unknown;
     }
@@ -206,7 +206,7 @@ std::optional<CloseJournalProblem> closeJournalsOf(std::string_view day,
 JournalText CloseJournal::withBusFiles() const {
     const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
     return {text,
-            [folder](const JournalFields& record) { return evidenceInFolder(folder, record); }};
+            [folder](const JournalRecord& record) { return evidenceInFolder(folder, record); }};
 }
 
 } // namespace app

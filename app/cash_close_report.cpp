@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
+#include <span>
 #include <string>
 
 namespace app {
@@ -89,8 +90,8 @@ void printFiguresText(std::ostream& out, std::string_view label, const BusFigure
         << std::setw(width(widths.net)) << moneyText(figures.net()) << '\n';
 }
 
-void printTableText(std::ostream& out, const BusTable& table, bool everyBus,
-                    const ColumnWidths& widths) {
+void printTableText(std::ostream& out, std::span<const Route> routes, const BusTable& table,
+                    bool everyBus, const ColumnWidths& widths) {
     out << "camion destino  ";
     for (std::size_t index = 0; index < bus::ticketTypes.size(); ++index) {
         out << std::setw(width(widths.sold[index])) << bus::ticketTypes[index].letter;
@@ -100,9 +101,9 @@ void printTableText(std::ostream& out, const BusTable& table, bool everyBus,
         << std::setw(width(widths.net)) << "neto" << '\n';
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (everyBus || table[index].hasRecords()) {
-            std::string label = routeTable[index].busId;
+            std::string label = routes[index].busId;
             label.resize(7, ' ');
-            printFiguresText(out, label + routeTable[index].destination, table[index], widths);
+            printFiguresText(out, label + routes[index].destination, table[index], widths);
         }
     }
     printFiguresText(out, "Total", totalOf(table), widths);
@@ -119,11 +120,11 @@ void printRowCsv(std::ostream& out, std::string_view day, std::string_view windo
         << moneyText(figures.returned) << ',' << moneyText(figures.net()) << "\r\n";
 }
 
-void printTableCsv(std::ostream& out, std::string_view day, std::string_view window,
-                   const BusTable& table, bool everyBus) {
+void printTableCsv(std::ostream& out, std::span<const Route> routes, std::string_view day,
+                   std::string_view window, const BusTable& table, bool everyBus) {
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (everyBus || table[index].hasRecords()) {
-            printRowCsv(out, day, window, routeTable[index].busId, routeTable[index].destination,
+            printRowCsv(out, day, window, routes[index].busId, routes[index].destination,
                         table[index]);
         }
     }
@@ -137,14 +138,14 @@ void printCloseText(std::ostream& out, const CashClose& close, std::string_view 
     out << "Corte de caja del " << day << '\n';
     for (const WindowFigures& window : close.windows) {
         out << "\nVentanilla " << printableAscii(window.window) << '\n';
-        printTableText(out, window.buses, false, widths);
+        printTableText(out, close.routes, window.buses, false, widths);
     }
     for (const WindowFigures& clerk : close.clerks) {
         out << "\nTaquillero " << printableAscii(clerk.window) << '\n';
-        printTableText(out, clerk.buses, false, widths);
+        printTableText(out, close.routes, clerk.buses, false, widths);
     }
     out << "\nTotal de la central\n";
-    printTableText(out, close.station, true, widths);
+    printTableText(out, close.routes, close.station, true, widths);
     out << std::flush;
 }
 
@@ -155,12 +156,13 @@ void printCloseCsv(std::ostream& out, const CashClose& close, std::string_view d
     }
     out << ",cancelaciones,cobrado,devuelto,neto\r\n";
     for (const WindowFigures& window : close.windows) {
-        printTableCsv(out, day, window.window, window.buses, false);
+        printTableCsv(out, close.routes, day, window.window, window.buses, false);
     }
     for (const WindowFigures& clerk : close.clerks) {
-        printTableCsv(out, day, clerk.window + std::string(everyTerminal), clerk.buses, false);
+        printTableCsv(out, close.routes, day, clerk.window + std::string(everyTerminal),
+                      clerk.buses, false);
     }
-    printTableCsv(out, day, stationName, close.station, true);
+    printTableCsv(out, close.routes, day, stationName, close.station, true);
     out << std::flush;
 }
 

@@ -3,25 +3,27 @@
 #include "app/route_table.h"
 #include "bus/bus.h"
 
-#include <array>
-#include <optional>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace app {
 
-// The five buses of the route table, built in its order and destroyed in the reverse order, as
-// an array's elements are.
+// The buses of the routes, built in their order and destroyed in the reverse order, as the buses
+// tell the screen when they are made and unmade.
 class CFleet {
 public:
-    CFleet();
+    explicit CFleet(std::span<const Route> routes = routeTable);
+    ~CFleet();
     CFleet(const CFleet&) = delete;
     CFleet& operator=(const CFleet&) = delete;
 
-    static constexpr int size() { return static_cast<int>(routeTable.size()); }
-    // By 0-based position in the route table.
-    bus::CBus& bus(int index) { return *buses[index]; }
+    int size() const { return static_cast<int>(buses.size()); }
+    // By 0-based position in the routes.
+    bus::CBus& bus(int index) { return *buses[static_cast<std::size_t>(index)]; }
 
 private:
-    std::array<std::optional<bus::CBus>, routeTable.size()> buses;
+    std::vector<std::unique_ptr<bus::CBus>> buses;
 };
 
 } // namespace app

@@ -1,6 +1,5 @@
 #include "app/journal.h"
 
-#include "app/csv_reader.h"
 #include "app/file_descriptor.h"
 #include "app/journal_records.h"
 #include "app/local_time.h"
@@ -8,7 +7,7 @@
 #include "app/regular_file.h"
 #include "bus/bus.h"
 #include "bus/seat_change.h"
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 #include "folder_io.h"
 #include "station_permissions.h"
 
@@ -27,10 +26,6 @@
 namespace app {
 
 namespace {
-
-constexpr const char* sale = saleOperation;
-constexpr const char* cancellation = cancellationOperation;
-constexpr const char* voiding = voidingOperation;
 
 std::string windowName() {
     const passwd* user = getpwuid(geteuid());
@@ -54,49 +49,41 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
     return change.kind == bus::SeatChange::sale ? change.after : change.before;
 }
 
-using Fields = JournalFields;
-
 // The bus's records that no later void of their id on this bus undoes, in the journal's order. A
 // last line without its line end is one only when this bus's file, as loaded, bears it out.
-std::vector<Fields> recordsInForce(const std::string& content, const bus::CBus& bus) {
+std::vector<JournalRecord> recordsInForce(const std::string& content, const bus::CBus& bus) {
     const std::string_view busId = bus.getBusId();
-    const BusFileWitness thisBus = [&](const Fields& record) {
-        return record[busColumn] == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
+    const BusFileWitness thisBus = [&](const JournalRecord& record) {
+        return record.bus == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
     };
-    std::vector<Fields> inForce;
-    readJournalRecords(content, thisBus, [&](Fields& fields) {
-        if (fields[busColumn] != busId) {
+    std::vector<JournalRecord> inForce;
+    readJournalRecords(content, thisBus, [&](JournalRecord& record) {
+        if (record.bus != busId) {
             return;
         }
-        if (fields[operationColumn] == voiding) {
-            std::erase_if(inForce, [&](const Fields& earlier) {
-                return earlier[idColumn] == fields[idColumn];
-            });
+        if (record.operation == JournalOperation::voiding) {
+            std::erase_if(inForce,
+                          [&](const JournalRecord& earlier) { return earlier.id == record.id; });
             return;
         }
-        inForce.push_back(std::move(fields));
+        inForce.push_back(std::move(record));
     });
     return inForce;
 }
 
-// One record, ended as RFC 4180 ends them; no text field starts a spreadsheet formula.
-std::string recordLine(const std::string& id, const std::string& window, const char* operation,
-                       const Fields& ticket) {
-    std::string line =
-        csvTextField(id) + ',' + localTimestampNow() + ',' + csvTextField(window) + ',' + operation;
-    for (std::size_t column = busColumn; column < journalColumnCount; ++column) {
-        const std::string& field = ticket[column - busColumn];
-        const bool number = column == seatColumn || column == priceColumn;
-        line += ',' + (number ? csvField(field) : csvTextField(field));
-    }
-    return line + "\r\n";
-}
-
-// camion, asiento, tipo, precio and pasajero of the change's ticket.
-Fields ticketFields(const bus::CBus& bus, const bus::SeatChange& change) {
+// The record of the change's ticket, made now at this window.
+JournalRecord recordOf(const bus::CBus& bus, const bus::SeatChange& change, std::string id,
+                       std::string window, JournalOperation operation) {
     const bus::Seat& ticket = ticketOf(change);
-    return {bus.getBusId(), std::to_string(change.number), std::string(1, ticket.type),
-            priceText(ticket.price), console::utf8FromCp1252(ticket.name)};
+    return {std::move(id),
+            localTimestampNow(),
+            std::move(window),
+            operation,
+            bus.getBusId(),
+            std::to_string(change.number),
+            std::string(1, ticket.type),
+            priceText(ticket.price),
+            encoding::utf8FromCp1252(ticket.name)};
 }
 
 // Takes the journal back to size bytes; what a failed write left after them was never a record.
@@ -162,8 +149,8 @@ FileProblem CJournal::append(const std::string& line) {
         }
         // Whoever makes it, every clerk of the station goes on writing it.
         FileProblem problem = CStationPermissions::ofFolder().giveTo(created.get());
-        if (!problem &&
-            (!writeAll(created.get(), std::string(header) + "\r\n") || fsync(created.get()) != 0)) {
+        if (!problem && (!writeAll(created.get(), std::string(journalHeader) + "\r\n") ||
+                         fsync(created.get()) != 0)) {
             problem = FileProblem::fromErrno(errno);
         }
         created.closeNow();
@@ -191,7 +178,7 @@ FileProblem CJournal::append(const std::string& line) {
         return problem;
     }
     // A journal cut back to nothing starts again with its header.
-    const std::string text = size == 0 ? std::string(header) + "\r\n" + line : line;
+    const std::string text = size == 0 ? std::string(journalHeader) + "\r\n" + line : line;
     // One write for the whole record, so records of several desks never interleave. A write the
     // disk took only part of is taken back, so the next record never lands on its stub.
     if (!writeAll(file.get(), text) || fsync(file.get()) != 0) {
@@ -207,13 +194,15 @@ FileProblem CJournal::append(const std::string& line) {
 
 FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id) {
     id = idPrefix + std::to_string(++sequence);
-    const char* operation = change.kind == bus::SeatChange::sale ? sale : cancellation;
-    return append(recordLine(id, window, operation, ticketFields(bus, change)));
+    const JournalOperation operation = change.kind == bus::SeatChange::sale
+                                           ? JournalOperation::sale
+                                           : JournalOperation::cancellation;
+    return append(journalLine(recordOf(bus, change, id, window, operation)));
 }
 
 FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                                  const std::string& id) {
-    return append(recordLine(id, window, voiding, ticketFields(bus, change)));
+    return append(journalLine(recordOf(bus, change, id, window, JournalOperation::voiding)));
 }
 
 FileProblem CJournal::settle(const bus::CBus& bus) {
@@ -221,22 +210,26 @@ FileProblem CJournal::settle(const bus::CBus& bus) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    const std::vector<Fields> inForce = recordsInForce(content, bus);
+    const std::vector<JournalRecord> inForce = recordsInForce(content, bus);
     if (inForce.empty()) {
         return {};
     }
-    const Fields& record = inForce.back();
-    const int number = std::atoi(record[seatColumn].c_str());
+    const JournalRecord& record = inForce.back();
+    const int number = std::atoi(record.seat.c_str());
     if (number < 1 || number > bus.getCapacity()) {
         return {};
     }
     const bool soldAsRecorded = seatEvidence(bus, record) == SeatEvidence::holdsTicket;
-    const bool inTheFile = record[operationColumn] == sale ? soldAsRecorded : !soldAsRecorded;
+    const bool inTheFile =
+        record.operation == JournalOperation::sale ? soldAsRecorded : !soldAsRecorded;
     if (inTheFile) {
         return {};
     }
-    return append(recordLine(record[idColumn], window, voiding,
-                             Fields(record.begin() + busColumn, record.end())));
+    JournalRecord voiding = record;
+    voiding.moment = localTimestampNow();
+    voiding.window = window;
+    voiding.operation = JournalOperation::voiding;
+    return append(journalLine(voiding));
 }
 
 FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
@@ -245,10 +238,10 @@ FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    for (const Fields& record : recordsInForce(content, bus)) {
-        const int number = std::atoi(record[seatColumn].c_str());
-        if (record[operationColumn] == sale) {
-            sales[number] = record[idColumn];
+    for (const JournalRecord& record : recordsInForce(content, bus)) {
+        const int number = std::atoi(record.seat.c_str());
+        if (record.operation == JournalOperation::sale) {
+            sales[number] = record.id;
         } else {
             sales.erase(number);
         }

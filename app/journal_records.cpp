@@ -1,22 +1,37 @@
 #include "app/journal_records.h"
 
 #include "app/csv_reader.h"
-#include "app/journal.h"
 #include "bus/bus.h"
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
 #include <utility>
 
 namespace app {
 
 namespace {
 
-// The seat and price are numbers, written as they are; every other column is text, which
-// csvTextField may have marked.
-bool isText(std::size_t column) {
-    return column != seatColumn && column != priceColumn;
+constexpr std::size_t columnCount = 9;
+
+struct OperationName {
+    JournalOperation operation;
+    const char* word;
+};
+
+constexpr std::array<OperationName, 3> operationNames{{
+    {JournalOperation::sale, "venta"},
+    {JournalOperation::cancellation, "cancelacion"},
+    {JournalOperation::voiding, "anulacion"},
+}};
+
+std::optional<JournalOperation> operationNamed(std::string_view word) {
+    for (const OperationName& name : operationNames) {
+        if (word == name.word) {
+            return name.operation;
+        }
+    }
+    return std::nullopt;
 }
 
 bool isHeader(const CsvRecord& line) {
@@ -24,41 +39,39 @@ bool isHeader(const CsvRecord& line) {
     for (std::size_t column = 0; column < line.fields.size(); ++column) {
         names += (column == 0 ? "" : ",") + line.fields[column];
     }
-    return line.wellFormed && line.fields.size() == journalColumnCount && names == CJournal::header;
+    return line.wellFormed && line.fields.size() == columnCount && names == journalHeader;
 }
 
-std::optional<int> seatNumberOf(const std::string& text) {
-    if (text.empty() || text.size() > 4 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::stoi(text);
+// A text field as the desk had it: csvTextField may have marked it.
+std::string textOf(std::string& field) {
+    return field.starts_with('\'') ? textOfCsvField(field) : std::move(field);
 }
 
-// The record as read back, when the line is one with every column.
-std::optional<JournalFields> fieldsOf(CsvRecord& line) {
-    if (!line.wellFormed || line.fields.size() != journalColumnCount) {
+// The record, when the line is one with every column and an operation the journal knows.
+std::optional<JournalRecord> recordOf(CsvRecord& line) {
+    if (!line.wellFormed || line.fields.size() != columnCount) {
         return std::nullopt;
     }
-    JournalFields record = std::move(line.fields);
-    for (std::size_t column = 0; column < record.size(); ++column) {
-        if (isText(column) && record[column].starts_with('\'')) {
-            record[column] = textOfCsvField(record[column]);
-        }
+    std::vector<std::string>& fields = line.fields;
+    const std::optional<JournalOperation> operation = operationNamed(textOf(fields[3]));
+    if (!operation) {
+        return std::nullopt;
     }
-    return record;
+    return JournalRecord{textOf(fields[0]), textOf(fields[1]),    textOf(fields[2]),
+                         *operation,        textOf(fields[4]),    std::move(fields[5]),
+                         textOf(fields[6]), std::move(fields[7]), textOf(fields[8])};
 }
 
 // The operation of the record a void undoes, found by its id and bus in the text before it.
-std::optional<std::string> voidedOperation(std::string_view before, const JournalFields& voiding) {
-    std::optional<std::string> operation;
+std::optional<JournalOperation> voidedOperation(std::string_view before,
+                                                const JournalRecord& voiding) {
+    std::optional<JournalOperation> operation;
     CCsvReader reader(before);
     while (std::optional<CsvRecord> line = reader.next()) {
-        const std::optional<JournalFields> record = fieldsOf(*line);
-        if (record && (*record)[idColumn] == voiding[idColumn] &&
-            (*record)[busColumn] == voiding[busColumn] &&
-            (*record)[operationColumn] != voidingOperation) {
-            operation = (*record)[operationColumn];
+        const std::optional<JournalRecord> record = recordOf(*line);
+        if (record && record->id == voiding.id && record->bus == voiding.bus &&
+            record->operation != JournalOperation::voiding) {
+            operation = record->operation;
         }
     }
     return operation;
@@ -66,17 +79,16 @@ std::optional<std::string> voidedOperation(std::string_view before, const Journa
 
 // What the bus file must say for the last line to be there: for a void, the opposite of what its
 // record's change left.
-std::optional<SeatEvidence> evidenceNeeded(const JournalFields& record, std::string_view before) {
-    std::optional<std::string> operation = record[operationColumn];
-    bool voiding = false;
-    if (operation == voidingOperation) {
+std::optional<SeatEvidence> evidenceNeeded(const JournalRecord& record, std::string_view before) {
+    std::optional<JournalOperation> operation = record.operation;
+    const bool voiding = operation == JournalOperation::voiding;
+    if (voiding) {
         operation = voidedOperation(before, record);
-        voiding = true;
     }
-    if (operation == saleOperation) {
+    if (operation == JournalOperation::sale) {
         return voiding ? SeatEvidence::lacksTicket : SeatEvidence::holdsTicket;
     }
-    if (operation == cancellationOperation) {
+    if (operation == JournalOperation::cancellation) {
         return voiding ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
     }
     return std::nullopt;
@@ -84,8 +96,35 @@ std::optional<SeatEvidence> evidenceNeeded(const JournalFields& record, std::str
 
 } // namespace
 
-SeatEvidence seatEvidence(const bus::CBus& bus, const JournalFields& record) {
-    const std::optional<int> number = seatNumberOf(record[seatColumn]);
+const char* operationWord(JournalOperation operation) {
+    for (const OperationName& name : operationNames) {
+        if (operation == name.operation) {
+            return name.word;
+        }
+    }
+    return "";
+}
+
+std::string journalLine(const JournalRecord& record) {
+    // The seat and the price are numbers and never marked.
+    return csvTextField(record.id) + ',' + csvTextField(record.moment) + ',' +
+           csvTextField(record.window) + ',' + operationWord(record.operation) + ',' +
+           csvTextField(record.bus) + ',' + csvField(record.seat) + ',' +
+           csvTextField(record.type) + ',' + csvField(record.price) + ',' +
+           csvTextField(record.passenger) + "\r\n";
+}
+
+std::optional<int> seatNumberOf(const JournalRecord& record) {
+    const std::string& text = record.seat;
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+SeatEvidence seatEvidence(const bus::CBus& bus, const JournalRecord& record) {
+    const std::optional<int> number = seatNumberOf(record);
     if (!number || *number < 1 || *number > bus.getCapacity()) {
         return SeatEvidence::unknown;
     }
@@ -93,8 +132,8 @@ SeatEvidence seatEvidence(const bus::CBus& bus, const JournalFields& record) {
     if (seat.occupied == bus::heldSeatMark) {
         return SeatEvidence::unknown;
     }
-    const bool holds = seat.occupied == 1 && std::string(1, seat.type) == record[typeColumn] &&
-                       console::utf8FromCp1252(seat.name) == record[passengerColumn];
+    const bool holds = seat.occupied == 1 && std::string(1, seat.type) == record.type &&
+                       encoding::utf8FromCp1252(seat.name) == record.passenger;
     return holds ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
 }
 
@@ -110,7 +149,7 @@ int readJournalRecords(std::string_view text, const BusFileWitness& witness,
         if (std::exchange(first, false) && isHeader(*line)) {
             continue;
         }
-        std::optional<JournalFields> record = fieldsOf(*line);
+        std::optional<JournalRecord> record = recordOf(*line);
         if (record && !line->lineEnded) {
             const std::optional<SeatEvidence> needed = evidenceNeeded(*record, before);
             if (!needed || !witness || witness(*record) != *needed) {
@@ -124,6 +163,27 @@ int readJournalRecords(std::string_view text, const BusFileWitness& witness,
         onRecord(*record);
     }
     return skippedLines;
+}
+
+std::optional<std::string> firstRecordDay(std::string_view journalStart) {
+    constexpr std::size_t dateLength = 10;
+    const std::size_t headerEnd = journalStart.find('\n');
+    if (headerEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view record = journalStart.substr(headerEnd + 1);
+    const std::size_t idEnd = record.find(',');
+    if (idEnd == std::string_view::npos || record.size() < idEnd + 1 + dateLength) {
+        return std::nullopt;
+    }
+    const std::string_view day = record.substr(idEnd + 1, dateLength);
+    for (std::size_t at = 0; at < day.size(); ++at) {
+        const bool dash = at == 4 || at == 7;
+        if (dash ? day[at] != '-' : (day[at] < '0' || day[at] > '9')) {
+            return std::nullopt;
+        }
+    }
+    return std::string(day);
 }
 
 } // namespace app

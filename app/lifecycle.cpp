@@ -45,7 +45,7 @@ int firstRun(CFleet& fleet, CBusStorage& storage) {
         created.push_back(&firstBus);
     }
     std::vector<std::pair<const bus::CBus*, FileProblem>> failed;
-    for (int index = 1; index < CFleet::size(); ++index) {
+    for (int index = 1; index < fleet.size(); ++index) {
         bus::CBus& bus = fleet.bus(index);
         if (storage.exists(bus)) {
             continue;
@@ -91,7 +91,7 @@ int shutDown(CFleet& fleet, CBusStorage& storage, CFolderLock& folder) {
         // Once for the five buses, and through the end asked for that may have brought the
         // desk here: only a holder stopped for good makes it give up.
         const CFolderHold lock(folder, CFolderHold::OnEnd::waitThrough);
-        for (int index = 0; index < CFleet::size(); ++index) {
+        for (int index = 0; index < fleet.size(); ++index) {
             bus::CBus& bus = fleet.bus(index);
             if (const FileProblem problem = lock.isHeld() ? storage.rewrite(bus) : lock.problem()) {
                 reportSaveFailure(bus, problem);
@@ -109,25 +109,28 @@ int serve(CFleet& fleet, CBusStorage& storage, CFolderLock& folder) {
     console::getch();
 
     std::vector<LoadReport> reports;
+    bool firstBusMissing = false;
     {
         // One hold for the sweep and every load. Without it nothing is swept, as another desk's
         // save may be under way, and each file is still read whole, as saves are renames.
         const CFolderHold lock(folder);
-        for (int index = 0; lock.isHeld() && index < CFleet::size(); ++index) {
+        for (int index = 0; lock.isHeld() && index < fleet.size(); ++index) {
             storage.sweepTemporaryFiles(fleet.bus(index));
         }
-        for (int index = 0; index < CFleet::size(); ++index) {
+        for (int index = 0; index < fleet.size(); ++index) {
             bus::CBus& bus = fleet.bus(index);
-            reports.push_back(lock.isHeld() ? storage.loadLocked(bus) : storage.load(bus));
-            if (reports.front().outcome == LoadOutcome::missing) {
+            const LoadReport report = lock.isHeld() ? storage.loadLocked(bus) : storage.load(bus);
+            firstBusMissing = index == 0 && report.outcome == LoadOutcome::missing;
+            if (firstBusMissing) {
                 break;
             }
+            reports.push_back(report);
         }
     }
-    if (reports.front().outcome == LoadOutcome::missing) {
+    if (firstBusMissing) {
         return firstRun(fleet, storage);
     }
-    for (int index = 0; index < CFleet::size(); ++index) {
+    for (int index = 0; index < fleet.size(); ++index) {
         reportLoad(fleet.bus(index), reports[static_cast<std::size_t>(index)]);
     }
 

@@ -50,7 +50,7 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
         if (key == '6' || key == console::endOfInput) {
             return;
         }
-        if (key >= '1' && key < '1' + CFleet::size()) {
+        if (key >= '1' && key < '1' + fleet.size()) {
             bus::CBus& bus = fleet.bus(key - '1');
             const int answer = showBusScreen(bus, storage, [&bus] {
                 bus.showInfo();

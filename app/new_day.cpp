@@ -6,6 +6,7 @@
 #include "app/file_problem.h"
 #include "app/folder_lock.h"
 #include "app/journal.h"
+#include "app/journal_records.h"
 #include "app/local_time.h"
 #include "app/printable.h"
 #include "app/storage.h"
@@ -71,7 +72,7 @@ struct SilentFleet {
 std::vector<std::string> busFileNames() {
     SilentFleet buses;
     std::vector<std::string> names;
-    for (int index = 0; index < CFleet::size(); ++index) {
+    for (int index = 0; index < buses.fleet.size(); ++index) {
         names.emplace_back(buses.fleet.bus(index).getFileName());
     }
     return names;
@@ -437,7 +438,7 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
 void settleTheDay(CFolderLock& folder) {
     SilentFleet buses;
     CBusStorage storage(folder);
-    for (int index = 0; index < CFleet::size(); ++index) {
+    for (int index = 0; index < buses.fleet.size(); ++index) {
         storage.loadLocked(buses.fleet.bus(index));
     }
 }
@@ -446,7 +447,7 @@ void settleTheDay(CFolderLock& folder) {
 std::optional<Failure> writeFreshDay(CFolderLock& folder) {
     SilentFleet buses;
     CBusStorage storage(folder);
-    for (int index = 0; index < CFleet::size(); ++index) {
+    for (int index = 0; index < buses.fleet.size(); ++index) {
         const bus::CBus& bus = buses.fleet.bus(index);
         if (const FileProblem problem = storage.save(bus)) {
             return Failure{bus.getFileName(), problem};
@@ -552,27 +553,6 @@ bool desksOpen(const CFileLock& deskLock) {
 }
 
 } // namespace
-
-std::optional<std::string> firstRecordDay(std::string_view journalStart) {
-    constexpr std::size_t dateLength = 10;
-    const std::size_t headerEnd = journalStart.find('\n');
-    if (headerEnd == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view record = journalStart.substr(headerEnd + 1);
-    const std::size_t idEnd = record.find(',');
-    if (idEnd == std::string_view::npos || record.size() < idEnd + 1 + dateLength) {
-        return std::nullopt;
-    }
-    const std::string_view day = record.substr(idEnd + 1, dateLength);
-    for (std::size_t at = 0; at < day.size(); ++at) {
-        const bool dash = at == 4 || at == 7;
-        if (dash ? day[at] != '-' : (day[at] < '0' || day[at] > '9')) {
-            return std::nullopt;
-        }
-    }
-    return std::string(day);
-}
 
 int startNewDay(std::ostream& out, std::ostream& err) {
     // Held until the end: no desk starts, commits or says it is open while the day changes.

@@ -57,8 +57,8 @@ void expectSame(const BusFigures& actual, const BusFigures& expected) {
 
 // A bus as its file holds it: what bears out a last line without its line end, or not.
 app::BusFileWitness busFileOf(const std::string& busId, const std::string& fileText) {
-    return [busId, fileText](const app::JournalFields& record) {
-        if (record[app::busColumn] != busId) {
+    return [busId, fileText](const app::JournalRecord& record) {
+        if (record.bus != busId) {
             return app::SeatEvidence::unknown;
         }
         CCoutCapture capture(CCoutCapture::discard);
@@ -207,6 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedCase{"headerAgain", journalHeader}),
     [](const testing::TestParamInfo<SkippedCase>& testCase) { return testCase.param.name; });
 
+// The close has a row for each bus of the routes it is given, however many: a sixth route's
+// records count on its own row.
+TEST(CashCloseTest, ClosesOverTheRoutesItIsGiven) {
+    std::vector<app::Route> routes(app::routeTable.begin(), app::routeTable.end());
+    routes.push_back({"bux6", "Calkini", 12, "11:00", 80, {}});
+    const std::string journal =
+        journalHeader + sale("1-1-1") + line("1-1-2", day, "venta", "bux6", "A", "80");
+    const CashClose close = cashCloseOf(journal, day, {}, routes);
+    EXPECT_EQ(close.skippedLines, 0);
+    ASSERT_EQ(close.station.size(), 6u);
+    expectSame(close.station[5], figures({1, 0, 0, 0, 0}, 0, 8000, 0));
+    EXPECT_EQ(app::totalOf(close.station).taken, 23000);
+    EXPECT_STREQ(close.routes[5].destination, "Calkini");
+}
+
 TEST(CashCloseTest, ALastLineCutInAQuotedNameIsSkipped) {
     const CashClose close =
         cashCloseOf(journalHeader + good + good.substr(0, good.size() - 6) + "\"An", day);
@@ -319,7 +334,7 @@ class LastLineTest : public testing::TestWithParam<LastLineCase> {};
 // A last line is a record only when its bus file bears it out, never because it parses.
 TEST_P(LastLineTest, CountsOnlyWhenItsBusFileBearsItOut) {
     const LastLineCase& row = GetParam();
-    const app::BusFileWitness noFile = [](const app::JournalFields&) {
+    const app::BusFileWitness noFile = [](const app::JournalRecord&) {
         return app::SeatEvidence::unknown;
     };
     const CashClose close = cashCloseOf(journalHeader + row.journal, day,

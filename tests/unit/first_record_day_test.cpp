@@ -1,4 +1,4 @@
-#include "app/new_day.h"
+#include "app/journal_records.h"
 
 #include <gtest/gtest.h>
 #include <optional>

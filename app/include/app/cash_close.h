@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,8 @@ struct BusFigures {
     BusFigures& operator+=(const BusFigures& other);
 };
 
-// One row per bus, in the route table's order.
-using BusTable = std::array<BusFigures, routeTable.size()>;
+// One row per bus of the close, in its routes' order.
+using BusTable = std::vector<BusFigures>;
 
 struct WindowFigures {
     std::string window; // "<login>@<terminal>", as the journal has it; a clerk's login alone
@@ -37,6 +38,7 @@ struct WindowFigures {
 };
 
 struct CashClose {
+    std::vector<Route> routes;          // the buses of every table's rows, in their order
     std::vector<WindowFigures> windows; // in byte order of their names
     // Per clerk seen at more than one window, the sum of those windows, in byte order of the
     // logins: what one drawer holds. A clerk at one window has that window's table.
@@ -58,12 +60,15 @@ struct JournalText {
 // i.e. not voided by a later record of the operation "anulacion" with the same id and bus,
 // whatever that record's day. A record's day is the local date of its moment, whatever offset
 // its window wrote it with. A record found in two journals (the day archived by a new day that
-// was cut short, then archived again) counts once.
-CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day);
+// was cut short, then archived again) counts once. A record of a bus the routes lack is one the
+// close cannot read.
+CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day,
+                      std::span<const Route> routes = routeTable);
 
 // The same out of one journal.
 CashClose cashCloseOf(std::string_view journal, std::string_view day,
-                      const BusFileWitness& witness = {});
+                      const BusFileWitness& witness = {},
+                      std::span<const Route> routes = routeTable);
 
 // The sum of a table's rows.
 BusFigures totalOf(const BusTable& table);

@@ -24,8 +24,6 @@ public:
     using SalesBySeat = std::map<int, std::string>;
 
     static constexpr char fileName[] = "movimientos.csv";
-    static constexpr char header[] =
-        "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero";
 
     CJournal();
 

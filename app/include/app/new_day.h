@@ -24,8 +24,4 @@ int startNewDay(std::ostream& out, std::ostream& err);
 // False, with the reason on err, when it could not.
 bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err);
 
-// The day of the journal's first record, "AAAA-MM-DD", from the start of the journal's text;
-// nullopt when there is no record or its date is not one.
-std::optional<std::string> firstRecordDay(std::string_view journalStart);
-
 } // namespace app

@@ -1,8 +1,8 @@
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 
 #include <array>
 
-namespace console {
+namespace encoding {
 
 namespace {
 
@@ -55,4 +55,4 @@ unsigned char cp1252FromUnicode(char32_t character) {
     return '?';
 }
 
-} // namespace console
+} // namespace encoding
