@@ -6,7 +6,6 @@
 #include "cash_close_journals.h"
 #include "cash_close_report.h"
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -67,8 +66,8 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
 
 bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err) {
     std::vector<CloseJournal> journals;
-    if (const std::optional<CloseJournalProblem> problem = closeJournalsOf(request.day, journals)) {
-        err << "taquilla: no se pudo leer " << problem->name << ": " << reasonText(problem->problem)
+    if (const FileProblem problem = closeJournalsOf(request.day, journals)) {
+        err << "taquilla: no se pudo leer " << problem.about << ": " << reasonText(problem)
             << std::endl;
         return false;
     }
@@ -86,8 +85,6 @@ bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream
                 << " lineas ilegibles\n";
         }
     }
-    // What reading left in errno must not be taken for a failed write.
-    errno = 0;
     if (request.csv) {
         printCloseCsv(out, close, request.day);
     } else {

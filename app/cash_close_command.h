@@ -7,13 +7,13 @@
 namespace app {
 
 // What `--corte` was asked for: the day, "AAAA-MM-DD", and whether as CSV.
-struct CloseRequest {
+struct [[nodiscard]] CloseRequest {
     std::string day;
     bool csv = false;
 };
 
 // The first word `--corte` does not take, and whether it stood where the date goes.
-struct CloseRefusal {
+struct [[nodiscard]] CloseRefusal {
     const char* word;
     bool badDate;
 };

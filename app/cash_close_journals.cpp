@@ -29,7 +29,7 @@ constexpr std::size_t mostBusFileBytes = 1 << 20;
 FileProblem folderProblem(int error) {
     // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
     if (error == ELOOP || error == ENOTDIR) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     return FileProblem::fromErrno(error);
 }
@@ -70,21 +70,20 @@ SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
 
 // Reads the journal of an archived day's folder, or of the current folder when none is open, if
 // it has one, and adds it to journals.
-std::optional<CloseJournalProblem> addJournal(CFileDescriptor dayFolder,
-                                              const std::string& folderName,
-                                              std::vector<CloseJournal>& journals) {
+FileProblem addJournal(CFileDescriptor dayFolder, const std::string& folderName,
+                       std::vector<CloseJournal>& journals) {
     const std::string name =
         folderName.empty() ? CJournal::fileName : folderName + '/' + CJournal::fileName;
     const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
     std::string text;
     if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, text)) {
         if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
-            return std::nullopt;
+            return {};
         }
-        return CloseJournalProblem{name, problem};
+        return concerning(problem, name);
     }
     journals.push_back({name, std::move(text), std::move(dayFolder)});
-    return std::nullopt;
+    return {};
 }
 
 std::string dayText(std::chrono::sys_days day) {
@@ -135,8 +134,8 @@ struct Archive {
 };
 
 // The names of the archives of the days, in the order they were made.
-std::optional<FileProblem> archiveNames(int archive, const std::vector<std::string>& days,
-                                        std::vector<std::string>& names) {
+FileProblem archiveNames(int archive, const std::vector<std::string>& days,
+                         std::vector<std::string>& names) {
     const int listed = dup(archive);
     DIR* folder = listed < 0 ? nullptr : fdopendir(listed);
     if (folder == nullptr) {
@@ -171,31 +170,28 @@ std::optional<FileProblem> archiveNames(int archive, const std::vector<std::stri
     for (Archive& archiveFound : found) {
         names.push_back(std::move(archiveFound.name));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<CloseJournalProblem> closeJournalsOf(std::string_view day,
-                                                   std::vector<CloseJournal>& journals) {
+FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& journals) {
     const CFileDescriptor archive(openat(AT_FDCWD, archiveFolder, folderFlags));
     if (!archive.isOpen() && errno != ENOENT) {
-        return CloseJournalProblem{archiveFolder, folderProblem(errno)};
+        return concerning(folderProblem(errno), archiveFolder);
     }
     if (archive.isOpen()) {
         std::vector<std::string> names;
-        if (const std::optional<FileProblem> problem =
-                archiveNames(archive.get(), daysAround(day), names)) {
-            return CloseJournalProblem{archiveFolder, *problem};
+        if (const FileProblem problem = archiveNames(archive.get(), daysAround(day), names)) {
+            return concerning(problem, archiveFolder);
         }
         for (const std::string& name : names) {
             const std::string folderName = std::string(archiveFolder) + '/' + name;
             CFileDescriptor folder(openat(archive.get(), name.c_str(), folderFlags));
             if (!folder.isOpen()) {
-                return CloseJournalProblem{folderName, folderProblem(errno)};
+                return concerning(folderProblem(errno), folderName);
             }
-            if (std::optional<CloseJournalProblem> problem =
-                    addJournal(std::move(folder), folderName, journals)) {
+            if (FileProblem problem = addJournal(std::move(folder), folderName, journals)) {
                 return problem;
             }
         }

@@ -21,20 +21,13 @@ struct CloseJournal {
     JournalText withBusFiles() const;
 };
 
-// What stopped a journal, or the folder it lies in, from being read.
-struct CloseJournalProblem {
-    std::string name;
-    FileProblem problem;
-};
-
 // The journals that may hold the records of a day, in the order they were written: those that
 // --nuevo-dia put away under "archivo" for the day before, the day itself and the day after,
 // each named day's ".1", ".2"… after it (a journal runs on past midnight until its new day, and
 // is named after its first record's own date), then the folder's own. The last line of each
 // without its line end is borne out or not by the bus files beside it. Folders are opened
 // without following a link. An absent archive or journal is none; one that is there but
-// cannot be read stops the close.
-std::optional<CloseJournalProblem> closeJournalsOf(std::string_view day,
-                                                   std::vector<CloseJournal>& journals);
+// cannot be read stops the close, with the problem said of its name.
+FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& journals);
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include "app/printable.h"
 #include "app/route_table.h"
 #include "cash_close_command.h"
+#include "descriptor_output.h"
 
 #include <cerrno>
 #include <climits>
@@ -196,13 +197,13 @@ bool isAStation(const char* option, const char* folder, std::ostream& err) {
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
-int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
+int statusAfterWriting(std::ostream& out, std::ostream& err) {
     if (out) {
         return 0;
     }
     err << "taquilla: no se pudo escribir la salida";
-    if (writeErrno != 0) {
-        err << ": " << reasonText(FileProblem::fromErrno(writeErrno));
+    if (const FileProblem problem = writeProblemOf(out)) {
+        err << ": " << reasonText(problem);
     }
     err << std::endl;
     return 1;
@@ -225,35 +226,32 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     if (command == nullptr) {
         return std::nullopt;
     }
-    errno = 0;
     if (isHelp(command)) {
         out << usageLine << '\n' << helpBody << std::flush;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     if (isVersion(command)) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     if (!isAStation(command, request.folder, err)) {
         return 1;
     }
-    // What looking for the bus files left in errno must not be taken for a failed write.
-    errno = 0;
     if (request.close) {
         if (!printCashClose(*request.close, out, err)) {
             return 1;
         }
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     if (is(command, "--taquillas")) {
         for (const OpenDesk& desk : openDesks()) {
             out << describe(desk) << '\n';
         }
         out << std::flush;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     const int status = startNewDay(out, err);
-    return status != 0 ? status : statusAfterWriting(out, err, errno);
+    return status != 0 ? status : statusAfterWriting(out, err);
 }
 
 } // namespace app

@@ -52,15 +52,16 @@ CFileLock::CFileLock(const std::string& path, Mode mode) {
         descriptor = CFileDescriptor(openLockFile(path));
         if (!descriptor.isOpen()) {
             // O_NOFOLLOW answers ELOOP for a link, dangling or not.
-            failure = errno == ELOOP || errno == EISDIR ? FileProblem{FileProblem::notRegularFile}
-                                                        : FileProblem::fromErrno(errno);
+            failure = errno == ELOOP || errno == EISDIR
+                          ? FileProblem::ofKind(FileProblem::notRegularFile)
+                          : FileProblem::fromErrno(errno);
             notOpened = true;
             return;
         }
         struct stat locked {};
         if (fstat(descriptor.get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
             locked.st_nlink > 1) {
-            failure = {FileProblem::notRegularFile};
+            failure = FileProblem::ofKind(FileProblem::notRegularFile);
             descriptor = CFileDescriptor();
             return;
         }

@@ -20,6 +20,11 @@ std::string libraryText(int errorNumber) {
 
 } // namespace
 
+FileProblem concerning(FileProblem problem, std::string name) {
+    problem.about = std::move(name);
+    return problem;
+}
+
 std::string reasonText(const FileProblem& problem) {
     switch (problem.kind) {
     case FileProblem::none:

@@ -166,12 +166,12 @@ FileProblem CJournal::append(const std::string& line) {
         file = CFileDescriptor(open(fileName, flags));
     }
     if (!file.isOpen()) {
-        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+        return errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
                               : FileProblem::fromErrno(errno);
     }
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     off_t size = 0;
     if (const FileProblem problem = endWithWholeLine(file.get(), status.st_size, size)) {

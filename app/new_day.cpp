@@ -42,16 +42,10 @@ constexpr std::size_t mostBytesRead = 64 * 1024;
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// What stopped the new day: the file or folder and why.
-struct Failure {
-    std::string name;
-    FileProblem problem;
-};
-
 FileProblem problemFromErrno() {
     // O_NOFOLLOW answers ELOOP for a link; a folder opened as a file answers EISDIR.
     if (errno == ELOOP || errno == EISDIR || errno == ENOTDIR) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     return FileProblem::fromErrno(errno);
 }
@@ -105,7 +99,7 @@ FileProblem readStartOf(const char* name, std::string& text) {
         return FileProblem::fromErrno(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     text.assign(mostBytesRead, '\0');
     std::size_t got = 0;
@@ -128,31 +122,31 @@ FileProblem readStartOf(const char* name, std::string& text) {
     return {};
 }
 
-// The same, empty when it cannot be read.
+// The same, empty when it cannot be read: the day is then today's.
 std::string startOf(const char* name) {
     std::string text;
-    readStartOf(name, text);
+    static_cast<void>(readStartOf(name, text));
     return text;
 }
 
 // The day's files that are there; a link, a folder or a fifo in one's place stops the day.
-std::optional<Failure> presentFiles(std::vector<std::string>& present) {
+FileProblem presentFiles(std::vector<std::string>& present) {
     std::vector<std::string> names = busFileNames();
     names.emplace_back(journalName);
     for (const std::string& name : names) {
         struct stat entry {};
         if (lstat(name.c_str(), &entry) != 0) {
             if (errno != ENOENT) {
-                return Failure{name, FileProblem::fromErrno(errno)};
+                return concerning(FileProblem::fromErrno(errno), name);
             }
             continue;
         }
         if (!S_ISREG(entry.st_mode)) {
-            return Failure{name, {FileProblem::notRegularFile}};
+            return concerning(FileProblem::ofKind(FileProblem::notRegularFile), name);
         }
         present.push_back(name);
     }
-    return std::nullopt;
+    return {};
 }
 
 // "archivo", made a real folder with the station's permissions and group the first time, so the
@@ -278,7 +272,7 @@ FileProblem archiveFile(const std::string& name, int folder) {
         return FileProblem::fromErrno(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     if (name == journalName || linkat(AT_FDCWD, name.c_str(), folder, name.c_str(), 0) != 0) {
         return copyInto(source.get(), folder, name);
@@ -286,14 +280,14 @@ FileProblem archiveFile(const std::string& name, int folder) {
     struct stat linked {};
     if (fstatat(folder, name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
         linked.st_ino != status.st_ino || linked.st_dev != status.st_dev) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     return fsync(source.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
 }
 
 // Gives the finished archive the first free name of the day, never replacing one.
-std::optional<Failure> nameArchive(int archive, const std::string& temporary,
-                                   const std::string& day, std::string& archiveName) {
+FileProblem nameArchive(int archive, const std::string& temporary, const std::string& day,
+                        std::string& archiveName) {
     for (int number = 0; number < mostArchivesADay; ++number) {
         const std::string name = number == 0 ? day : day + '.' + std::to_string(number);
         int result = renameat2(archive, temporary.c_str(), archive, name.c_str(), RENAME_NOREPLACE);
@@ -306,13 +300,14 @@ std::optional<Failure> nameArchive(int archive, const std::string& temporary,
         }
         if (result == 0) {
             archiveName = std::string(archiveFolder) + '/' + name;
-            return std::nullopt;
+            return {};
         }
         if (errno != EEXIST && errno != ENOTEMPTY) {
-            return Failure{std::string(archiveFolder) + '/' + name, FileProblem::fromErrno(errno)};
+            return concerning(FileProblem::fromErrno(errno),
+                              std::string(archiveFolder) + '/' + name);
         }
     }
-    return Failure{std::string(archiveFolder) + '/' + day, FileProblem::fromErrno(EEXIST)};
+    return concerning(FileProblem::fromErrno(EEXIST), std::string(archiveFolder) + '/' + day);
 }
 
 // ".AAAA-MM-DD.tmp-XXXXXX", made inside the archive by its descriptor, as mkdtemp would make it
@@ -359,31 +354,31 @@ void takeBackArchive(int archive, const std::string& archiveName, const std::str
     removeFolder(archive, name.c_str());
 }
 
-std::optional<Failure> buildArchive(int archive, const std::vector<std::string>& names,
-                                    const std::string& day, std::string& archiveName) {
+FileProblem buildArchive(int archive, const std::vector<std::string>& names, const std::string& day,
+                         std::string& archiveName) {
     FileProblem made;
     const std::string temporary = makeTemporaryArchive(archive, day, made);
     if (temporary.empty()) {
-        return Failure{archiveFolder, made};
+        return concerning(made, archiveFolder);
     }
     const std::string path = std::string(archiveFolder) + '/' + temporary;
-    std::optional<Failure> failure;
+    FileProblem failure;
     {
         const CFileDescriptor folder(openat(archive, temporary.c_str(), folderFlags));
         if (!folder.isOpen()) {
-            failure = Failure{path, FileProblem::fromErrno(errno)};
+            failure = concerning(FileProblem::fromErrno(errno), path);
         } else if (const FileProblem problem =
                        CStationPermissions::ofFolder().giveTo(folder.get())) {
-            failure = Failure{path, problem};
+            failure = concerning(problem, path);
         }
         for (const std::string& name : names) {
             if (const FileProblem problem =
                     failure ? FileProblem{} : archiveFile(name, folder.get())) {
-                failure = Failure{name, problem};
+                failure = concerning(problem, name);
             }
         }
         if (const FileProblem problem = failure ? FileProblem{} : syncDescriptor(folder.get())) {
-            failure = Failure{path, problem};
+            failure = concerning(problem, path);
         }
     }
     if (!failure) {
@@ -395,14 +390,13 @@ std::optional<Failure> buildArchive(int archive, const std::vector<std::string>&
     }
     if (const FileProblem problem = syncDescriptor(archive)) {
         takeBackArchive(archive, archiveName, day);
-        return Failure{archiveFolder, problem};
+        return concerning(problem, archiveFolder);
     }
-    return std::nullopt;
+    return {};
 }
 
 // The marker: the archive's name, then the files it holds, a line each.
-std::optional<Failure> writeMarker(const std::string& archiveName,
-                                   const std::vector<std::string>& names) {
+FileProblem writeMarker(const std::string& archiveName, const std::vector<std::string>& names) {
     std::string text = archiveName + '\n';
     for (const std::string& name : names) {
         text += name + '\n';
@@ -410,7 +404,7 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
     std::string temporary;
     CFileDescriptor file = createTemporaryFor(markerName, temporary);
     if (!file.isOpen()) {
-        return Failure{markerName, FileProblem::fromErrno(errno)};
+        return concerning(FileProblem::fromErrno(errno), markerName);
     }
     FileProblem problem = CStationPermissions::ofFolder().giveTo(file.get());
     if (!problem && (!writeAll(file.get(), text) || fsync(file.get()) != 0)) {
@@ -424,12 +418,12 @@ std::optional<Failure> writeMarker(const std::string& archiveName,
     }
     if (problem) {
         unlink(temporary.c_str());
-        return Failure{markerName, problem};
+        return concerning(problem, markerName);
     }
     if (const FileProblem synced = syncFolder()) {
-        return Failure{markerName, synced};
+        return concerning(synced, markerName);
     }
-    return std::nullopt;
+    return {};
 }
 
 // A desk killed between a record and its save left a record its bus file never took; voided now,
@@ -439,27 +433,28 @@ void settleTheDay(CFolderLock& folder) {
     SilentFleet buses;
     CBusStorage storage(folder);
     for (int index = 0; index < buses.fleet.size(); ++index) {
-        storage.loadLocked(buses.fleet.bus(index));
+        // A file that does not load whole voids nothing, and is put away as it is.
+        static_cast<void>(storage.loadLocked(buses.fleet.bus(index)));
     }
 }
 
 // Five empty bus files, as a first run writes them, in place of the old day's; then no journal.
-std::optional<Failure> writeFreshDay(CFolderLock& folder) {
+FileProblem writeFreshDay(CFolderLock& folder) {
     SilentFleet buses;
     CBusStorage storage(folder);
     for (int index = 0; index < buses.fleet.size(); ++index) {
         const bus::CBus& bus = buses.fleet.bus(index);
         if (const FileProblem problem = storage.save(bus)) {
-            return Failure{bus.getFileName(), problem};
+            return concerning(problem, bus.getFileName());
         }
     }
     if (unlink(journalName) != 0 && errno != ENOENT) {
-        return Failure{journalName, FileProblem::fromErrno(errno)};
+        return concerning(FileProblem::fromErrno(errno), journalName);
     }
     if (const FileProblem problem = syncFolder()) {
-        return Failure{".", problem};
+        return concerning(problem, ".");
     }
-    return std::nullopt;
+    return {};
 }
 
 bool markerIsThere() {
@@ -467,10 +462,10 @@ bool markerIsThere() {
     return lstat(markerName, &entry) == 0 || errno != ENOENT;
 }
 
-struct Pending {
+struct [[nodiscard]] Pending {
     enum Outcome { none, finished, failed } outcome;
     std::string archiveName;
-    std::optional<Failure> failure;
+    FileProblem failure;
 };
 
 // Under the folder's lock, with no desk open: a decided day whose archive is whole is finished.
@@ -480,7 +475,7 @@ Pending finishPending(CFolderLock& folder) {
     }
     std::string text;
     if (const FileProblem problem = readStartOf(markerName, text)) {
-        return {Pending::failed, {}, Failure{markerName, problem}};
+        return {Pending::failed, {}, concerning(problem, markerName)};
     }
     const std::size_t firstEnd = text.find('\n');
     const std::string archiveName = text.substr(0, firstEnd);
@@ -493,8 +488,8 @@ Pending finishPending(CFolderLock& folder) {
     const CFileDescriptor archive(open(archiveFolder, folderFlags));
     const CFileDescriptor day(
         named && archive.isOpen() ? openat(archive.get(), base.c_str(), folderFlags) : -1);
-    const Failure unfinished{archiveName.empty() ? markerName : archiveName,
-                             {FileProblem::notRegularFile}};
+    const FileProblem unfinished = concerning(FileProblem::ofKind(FileProblem::notRegularFile),
+                                              archiveName.empty() ? markerName : archiveName);
     if (!day.isOpen()) {
         return {Pending::failed, archiveName, unfinished};
     }
@@ -506,33 +501,36 @@ Pending finishPending(CFolderLock& folder) {
             fstatat(day.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(entry.st_mode)) {
             return {Pending::failed, archiveName,
-                    Failure{archiveName + '/' + name, {FileProblem::notRegularFile}}};
+                    concerning(FileProblem::ofKind(FileProblem::notRegularFile),
+                               archiveName + '/' + name)};
         }
         at = end + 1;
     }
-    if (std::optional<Failure> failure = writeFreshDay(folder)) {
+    if (FileProblem failure = writeFreshDay(folder)) {
         return {Pending::failed, archiveName, failure};
     }
     if (unlink(markerName) != 0 && errno != ENOENT) {
-        return {Pending::failed, archiveName, Failure{markerName, FileProblem::fromErrno(errno)}};
+        return {Pending::failed, archiveName,
+                concerning(FileProblem::fromErrno(errno), markerName)};
     }
-    syncFolder();
+    // The day is finished by now; a folder that cannot be synced does not undo that.
+    static_cast<void>(syncFolder());
     return {Pending::finished, archiveName, {}};
 }
 
 // Names can come from the folder (the marker's lines), so they are shown as printable ASCII.
-std::string described(const Failure& failure) {
-    return printableAscii(failure.name) + " (" + reasonText(failure.problem) + ")";
+std::string described(const FileProblem& failure) {
+    return printableAscii(failure.about) + " (" + reasonText(failure) + ")";
 }
 
-void reportRefusal(std::ostream& err, const Failure& failure) {
+void reportRefusal(std::ostream& err, const FileProblem& failure) {
     err << "taquilla: " << described(failure) << "; no se hizo el nuevo dia" << std::endl;
 }
 
 void reportUnfinished(std::ostream& err, const Pending& pending) {
     err << "taquilla: el nuevo dia "
         << (pending.archiveName.empty() ? "" : "de " + printableAscii(pending.archiveName) + " ")
-        << "quedo a medias y no se pudo terminar: " << described(*pending.failure) << std::endl;
+        << "quedo a medias y no se pudo terminar: " << described(pending.failure) << std::endl;
 }
 
 void reportDesksOpen(std::ostream& err) {
@@ -562,7 +560,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
         if (hold.outcome() == CFolderHold::Outcome::busy) {
             err << folderLockFailedMessage(hold.problem()) << std::endl;
         } else {
-            reportRefusal(err, {".", hold.problem()});
+            reportRefusal(err, concerning(hold.problem(), "."));
         }
         return 1;
     }
@@ -572,7 +570,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (!lock.isHeld()) {
-        reportRefusal(err, {deskLockName, lock.problem()});
+        reportRefusal(err, concerning(lock.problem(), deskLockName));
         return 1;
     }
     const std::vector<std::string> fresh = busFileNames();
@@ -582,21 +580,20 @@ int startNewDay(std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (pending.outcome == Pending::finished) {
-        errno = 0;
         out << "Se termino el nuevo dia que quedo a medias; el dia anterior esta en "
             << printableAscii(pending.archiveName) << '\n'
             << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
         return 0;
     }
     std::vector<std::string> present;
-    if (std::optional<Failure> failure = presentFiles(present)) {
-        reportRefusal(err, *failure);
+    if (FileProblem failure = presentFiles(present)) {
+        reportRefusal(err, failure);
         return 1;
     }
     FileProblem folderProblem;
     const CFileDescriptor archive = openArchiveFolder(folderProblem);
     if (!archive.isOpen()) {
-        reportRefusal(err, {archiveFolder, folderProblem});
+        reportRefusal(err, concerning(folderProblem, archiveFolder));
         return 1;
     }
     removeLeftovers(archive.get());
@@ -604,7 +601,7 @@ int startNewDay(std::ostream& out, std::ostream& err) {
     if (!present.empty()) {
         settleTheDay(folder);
         const std::string day = firstRecordDay(startOf(journalName)).value_or(localDateToday());
-        std::optional<Failure> failure = buildArchive(archive.get(), present, day, archiveName);
+        FileProblem failure = buildArchive(archive.get(), present, day, archiveName);
         if (!failure) {
             failure = writeMarker(archiveName, present);
             if (failure) {
@@ -612,18 +609,18 @@ int startNewDay(std::ostream& out, std::ostream& err) {
             }
         }
         if (failure) {
-            reportRefusal(err, *failure);
+            reportRefusal(err, failure);
             return 1;
         }
     }
-    if (std::optional<Failure> failure = writeFreshDay(folder)) {
+    if (FileProblem failure = writeFreshDay(folder)) {
         // The marker stays: the next new day or desk finishes this one.
-        err << "taquilla: " << described(*failure) << "; el nuevo dia queda a medias" << std::endl;
+        err << "taquilla: " << described(failure) << "; el nuevo dia queda a medias" << std::endl;
         return 1;
     }
     unlink(markerName);
-    syncFolder();
-    errno = 0;
+    // As when a day cut short is finished.
+    static_cast<void>(syncFolder());
     if (present.empty()) {
         out << "No habia dia que archivar" << '\n';
     } else {

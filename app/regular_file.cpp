@@ -14,12 +14,12 @@ FileProblem readRegularFileAt(int folder, const char* name, std::string& content
     const CFileDescriptor file(
         openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen()) {
-        return errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+        return errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
                               : FileProblem::fromErrno(errno);
     }
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {FileProblem::notRegularFile};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
     }
     char buffer[65536];
     std::size_t taken = 0;

@@ -46,7 +46,7 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
     } else if (result.outcome == CommitResult::failed) {
         // On a screen of its own: the reason would run into the seat map beside the dialogue.
         console::clrscr();
-        reportSaveFailure(result.fileName, result.problem);
+        reportSaveFailure(result.problem.about, result.problem);
         std::cout << notMade << std::endl;
         console::getch();
     }

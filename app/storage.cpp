@@ -69,12 +69,12 @@ CFileDescriptor openRegularFile(const std::string& fileName, struct stat& status
                                 FileProblem& problem) {
     CFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen()) {
-        problem = errno == ELOOP ? FileProblem{FileProblem::notRegularFile}
+        problem = errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
                                  : FileProblem::fromErrno(errno);
     } else if (fstat(file.get(), &status) != 0) {
         problem = FileProblem::fromErrno(errno);
     } else if (!S_ISREG(status.st_mode)) {
-        problem = {FileProblem::notRegularFile};
+        problem = FileProblem::ofKind(FileProblem::notRegularFile);
     }
     return file;
 }
@@ -235,7 +235,7 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
         return refuse(bus, FileProblem::fromErrno(errno));
     }
     if (!S_ISREG(entry.st_mode)) {
-        return refuse(bus, {FileProblem::notRegularFile});
+        return refuse(bus, FileProblem::ofKind(FileProblem::notRegularFile));
     }
     FileProblem openProblem;
     struct stat status {};
@@ -260,7 +260,7 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
                                    copyProblem);
     }
     if (copyName.empty()) {
-        unsaveable[fileName] = {FileProblem::damagedNotCopied};
+        unsaveable[fileName] = FileProblem::ofKind(FileProblem::damagedNotCopied);
     }
     return {LoadOutcome::damaged, copyName, copyProblem};
 }
@@ -272,7 +272,7 @@ LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
     // file read whole is evidence of that; a journal that cannot be settled now is settled by the
     // next change.
     if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
-        journal.settle(bus);
+        static_cast<void>(journal.settle(bus));
     }
     return report;
 }
@@ -306,7 +306,7 @@ FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& tempo
     const bool replacing = lstat(fileName.c_str(), &entry) == 0;
     if (replacing) {
         if (!S_ISREG(entry.st_mode)) {
-            return {FileProblem::notRegularFile};
+            return FileProblem::ofKind(FileProblem::notRegularFile);
         }
         mode = entry.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -362,7 +362,7 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
     // Without the directory synced a crash could still bring back the old file. Once renamed,
     // though, the new file is what every read finds: a folder that cannot be synced is not a
     // reason to show the clerk the old one.
-    syncFolder();
+    static_cast<void>(syncFolder());
     return {};
 }
 
@@ -385,7 +385,8 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     }
     created = true;
     known[fileName] = std::move(written);
-    syncFolder();
+    // As for a save: once linked, the new file is what every read finds.
+    static_cast<void>(syncFolder());
     return {};
 }
 
@@ -408,7 +409,8 @@ void CBusStorage::refresh(bus::CBus& bus) {
     if (!canSave(bus) || isCurrent(fileName)) {
         return;
     }
-    load(bus);
+    // A file found damaged now is copied and held as at start-up; the clerk is not told yet.
+    static_cast<void>(load(bus));
 }
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
@@ -416,38 +418,38 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
         const bool failed = lock.outcome() == CFolderHold::Outcome::failed;
-        return {failed ? CommitResult::failed : CommitResult::busy, nullptr, lock.problem(),
-                fileName};
+        return {failed ? CommitResult::failed : CommitResult::busy, nullptr,
+                concerning(lock.problem(), fileName)};
     }
     // Read whatever the stat says: only the bytes tell one version of a file from the next.
     const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
     if (!canSave(bus)) {
-        return {CommitResult::failed, nullptr, unsaveable[fileName], fileName};
+        return {CommitResult::failed, nullptr, concerning(unsaveable[fileName], fileName)};
     }
     if (report.outcome == LoadOutcome::loaded) {
         if (const FileProblem problem = journal.settle(bus)) {
-            return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+            return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
         }
     }
     if (const char* refusal = bus.refusalFor(change)) {
-        return {CommitResult::refused, refusal, {}, {}};
+        return {CommitResult::refused, refusal, {}};
     }
     if (change.kind == bus::SeatChange::cancellation) {
         CJournal::SalesBySeat sales;
         if (const FileProblem problem = CJournal::salesInForce(bus, sales)) {
-            return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+            return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
         }
         const auto sold = sales.find(change.number);
         const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
         if (soldBy != change.cancelledSale) {
             // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
-            return {CommitResult::refused, texts::seatAlreadyFree, {}, {}};
+            return {CommitResult::refused, texts::seatAlreadyFree, {}};
         }
     }
     // The record first: a change is made only once the journal holds it.
     std::string id;
     if (const FileProblem problem = journal.record(bus, change, id)) {
-        return {CommitResult::failed, nullptr, problem, CJournal::fileName};
+        return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
     }
     std::ostringstream asItWas;
     bus.save(asItWas);
@@ -456,10 +458,10 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
         std::istringstream before(asItWas.str());
         bus.load(before);
         // A void that fails too is written by the next desk to settle this bus.
-        journal.voidRecord(bus, change, id);
-        return {CommitResult::failed, nullptr, problem, fileName};
+        static_cast<void>(journal.voidRecord(bus, change, id));
+        return {CommitResult::failed, nullptr, concerning(problem, fileName)};
     }
-    return {CommitResult::made, nullptr, {}, {}};
+    return {CommitResult::made, nullptr, {}};
 }
 
 FileProblem CBusStorage::rewrite(bus::CBus& bus) {

@@ -162,7 +162,7 @@ TEST_F(CommitTest, ARecordTheDiskCutIsTakenBackAndTheChangeNotMade) {
         result = storage.commit(bus, saleOf(3, "Eva"));
     }
     ASSERT_EQ(result.outcome, CommitResult::failed);
-    EXPECT_EQ(result.fileName, "movimientos.csv");
+    EXPECT_EQ(result.problem.about, "movimientos.csv");
     EXPECT_EQ(result.problem.error, EFBIG);
     EXPECT_EQ(contentOf("movimientos.csv"), journal);
     EXPECT_EQ(contentOf("bux5.txt"), anaAsStudent);
@@ -261,7 +261,7 @@ TEST_P(NoEvidenceTest, VoidsNoRecord) {
     const std::string journal = std::string(header) + anaRecord;
     writeFile("movimientos.csv", journal);
     GetParam().make();
-    storage.loadLocked(bus);
+    EXPECT_NE(storage.loadLocked(bus).outcome, app::LoadOutcome::loaded);
     EXPECT_EQ(contentOf("movimientos.csv"), journal);
 }
 
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommitTest, AReadableFileWithoutTheSaleVoidsIt) {
     writeFile("movimientos.csv", std::string(header) + anaRecord);
     writeFile("bux5.txt", threeFreeSeats);
-    storage.loadLocked(bus);
+    ASSERT_EQ(storage.loadLocked(bus).outcome, app::LoadOutcome::loaded);
     const std::vector<std::string> lines = linesOf(contentOf("movimientos.csv"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[2].starts_with("1-1-1,")) << lines[2];

@@ -259,8 +259,8 @@ const ReasonCase reasonCases[] = {
     {FileProblem::fromErrno(EDQUOT), "se excedio la cuota del disco"},
     {FileProblem::fromErrno(EIO), "error de entrada/salida"},
     {FileProblem::fromErrno(EISDIR), "Is a directory"},
-    {{FileProblem::notRegularFile}, "no es un archivo normal"},
-    {{FileProblem::damagedNotCopied},
+    {FileProblem::ofKind(FileProblem::notRegularFile), "no es un archivo normal"},
+    {FileProblem::ofKind(FileProblem::damagedNotCopied),
      "no se pudo guardar una copia del archivo da\xF1"
      "ado"},
 };

@@ -37,7 +37,7 @@ struct WindowFigures {
     BusTable buses;
 };
 
-struct CashClose {
+struct [[nodiscard]] CashClose {
     std::vector<Route> routes;          // the buses of every table's rows, in their order
     std::vector<WindowFigures> windows; // in byte order of their names
     // Per clerk seen at more than one window, the sum of those windows, in byte order of the

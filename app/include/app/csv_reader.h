@@ -9,7 +9,7 @@
 namespace app {
 
 // One record of RFC 4180 text: its fields, unquoted, and whether it could be read whole.
-struct CsvRecord {
+struct [[nodiscard]] CsvRecord {
     std::vector<std::string> fields;
     bool wellFormed = true; // false: a stray or unclosed quote, or text after a closing one
     bool lineEnded = true;  // false: the text ended before a line end did

@@ -10,7 +10,7 @@
 namespace app {
 
 // A desk open in the folder, as `taquilla --taquillas` lists it.
-struct OpenDesk {
+struct [[nodiscard]] OpenDesk {
     pid_t pid;
     std::string terminal; // "-" when the desk has none
     std::time_t since;

@@ -43,7 +43,7 @@ std::optional<int> seatNumberOf(const JournalRecord& record);
 // What a bus file says of a record's ticket: that its seat holds it (sold, of its type, to its
 // passenger), that it does not, or nothing (no such seat, a seat held as unreadable, a file that
 // could not be read whole).
-enum class SeatEvidence { holdsTicket, lacksTicket, unknown };
+enum class [[nodiscard]] SeatEvidence{holdsTicket, lacksTicket, unknown};
 
 SeatEvidence seatEvidence(const bus::CBus& bus, const JournalRecord& record);
 

@@ -23,14 +23,14 @@ enum class LoadOutcome {
     unusable, // not a regular file, or it could not be read: every seat held, never saved over
 };
 
-struct LoadReport {
+struct [[nodiscard]] LoadReport {
     LoadOutcome outcome;
     std::string copyName; // where a damaged file was copied; empty if the copy failed
     FileProblem problem;  // why an unusable file could not be read, or a damaged one copied
 };
 
 // How a change at the clerk's 's' went.
-struct CommitResult {
+struct [[nodiscard]] CommitResult {
     enum Outcome {
         made,
         refused,
@@ -40,8 +40,7 @@ struct CommitResult {
 
     Outcome outcome;
     const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
-    FileProblem problem;           // why the file could not take it
-    std::string fileName;          // the file that could not: the bus file or the journal
+    FileProblem problem;           // why the file, the bus's or the journal, could not take it
 };
 
 // The bus files in the working directory. The buses only read and write streams; opening,

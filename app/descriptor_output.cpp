@@ -1,0 +1,52 @@
+#include "descriptor_output.h"
+
+#include "folder_io.h"
+
+#include <cerrno>
+#include <ostream>
+
+namespace app {
+
+CDescriptorOutput::CDescriptorOutput(int descriptorToWrite) : descriptor(descriptorToWrite) {
+    setp(buffer.data(), buffer.data() + buffer.size());
+}
+
+CDescriptorOutput::~CDescriptorOutput() {
+    static_cast<void>(writeBuffered());
+}
+
+bool CDescriptorOutput::writeBuffered() {
+    const std::string_view text(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buffer.data(), buffer.data() + buffer.size());
+    if (firstProblem) {
+        return false;
+    }
+    if (!writeAll(descriptor, text)) {
+        firstProblem = FileProblem::fromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+CDescriptorOutput::int_type CDescriptorOutput::overflow(int_type character) {
+    if (!writeBuffered()) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(character, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(character);
+        pbump(1);
+    }
+    return traits_type::not_eof(character);
+}
+
+int CDescriptorOutput::sync() {
+    return writeBuffered() ? 0 : -1;
+}
+
+FileProblem writeProblemOf(const std::ostream& out) {
+    // Only this buffer keeps the reason; a string stream's write never fails for one.
+    const auto* output = dynamic_cast<const CDescriptorOutput*>(out.rdbuf());
+    return output != nullptr ? output->problem() : FileProblem{};
+}
+
+} // namespace app
