@@ -1,39 +1,39 @@
 #include "bus_screen.h"
 
-#include "app/storage.h"
+#include "app/station_store.h"
 #include "bus/bus.h"
+#include "bus_news.h"
 #include "console/console.h"
-
-#include <sstream>
-#include <string>
 
 namespace app {
 
 namespace {
 
-std::string fileTextOf(const bus::CBus& bus) {
-    std::ostringstream text;
-    bus.save(text);
-    return text.str();
+// Brings the bus up to what the store holds; a bus found damaged or unusable meanwhile is news
+// the clerk reads, on a screen of its own, before the bus's screen. Answers whether the bus was
+// read again.
+bool refreshWithNews(bus::CBus& bus, CStationStore& store) {
+    const Refresh refreshed = store.refresh(bus);
+    if (refreshed.news) {
+        console::clrscr();
+        reportBusNews(store.placeOf(bus), bus, *refreshed.news);
+        console::getch();
+    }
+    return refreshed.readAgain;
 }
 
 } // namespace
 
-int showBusScreen(bus::CBus& bus, CBusStorage& storage, const std::function<void()>& draw) {
-    storage.refresh(bus);
+int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw) {
+    refreshWithNews(bus, store);
     console::clrscr();
     draw();
     for (;;) {
-        const int key = console::getchOrReadable(storage.changesDescriptor());
+        const int key = console::getchOrReadable(store.changesDescriptor());
         if (key != console::descriptorReadable) {
             return key;
         }
-        if (!storage.takeChanges()) {
-            continue;
-        }
-        const std::string shown = fileTextOf(bus);
-        storage.refresh(bus);
-        if (fileTextOf(bus) != shown) {
+        if (store.takeChanges() && refreshWithNews(bus, store)) {
             console::clrscr();
             draw();
         }

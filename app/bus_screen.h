@@ -8,11 +8,11 @@ class CBus;
 
 namespace app {
 
-class CBusStorage;
+class CStationStore;
 
 // Draws a screen that shows the bus, from what its file holds now, on a cleared screen, and
 // waits for a key. While it waits, a change another desk makes to the bus's file is drawn at
 // once, through the usual diff, so an unchanged screen sends nothing. Answers the key.
-int showBusScreen(bus::CBus& bus, CBusStorage& storage, const std::function<void()>& draw);
+int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw);
 
 } // namespace app

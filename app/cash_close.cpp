@@ -133,7 +133,7 @@ BusFigures totalOf(const BusTable& table) {
     return total;
 }
 
-CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day,
+CashClose cashCloseOf(const std::vector<RecordedJournal>& journals, std::string_view day,
                       std::span<const Route> routes) {
     CashClose close;
     close.routes.assign(routes.begin(), routes.end());
@@ -146,25 +146,24 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
     std::map<std::pair<std::string, std::size_t>, std::size_t> lastVoiding;
     // Copies come only from one journal into another.
     const bool copiesPossible = journals.size() > 1;
-    for (const JournalText& journal : journals) {
+    for (const RecordedJournal& journal : journals) {
         int unusable = 0;
-        const int unreadable =
-            readJournalRecords(journal.text, journal.witness, [&](JournalRecord& record) {
-                std::optional<Movement> movement = movementOf(routes, record);
-                if (!movement) {
-                    ++unusable;
-                    return;
-                }
-                if (copiesPossible && !seen.insert(identityOf(record)).second) {
-                    return;
-                }
-                if (movement->operation == JournalOperation::voiding) {
-                    lastVoiding[{movement->id, movement->bus}] = movements.size();
-                }
-                movements.push_back(std::move(*movement));
-            });
-        close.skippedByJournal.push_back(unreadable + unusable);
-        close.skippedLines += unreadable + unusable;
+        for (const JournalRecord& record : journal.records) {
+            std::optional<Movement> movement = movementOf(routes, record);
+            if (!movement) {
+                ++unusable;
+                continue;
+            }
+            if (copiesPossible && !seen.insert(identityOf(record)).second) {
+                continue;
+            }
+            if (movement->operation == JournalOperation::voiding) {
+                lastVoiding[{movement->id, movement->bus}] = movements.size();
+            }
+            movements.push_back(std::move(*movement));
+        }
+        close.skippedByJournal.push_back(journal.skippedLines + unusable);
+        close.skippedLines += journal.skippedLines + unusable;
     }
     const std::optional<LocalDay> ofTheDay = localDayOf(day);
     std::map<std::string, BusTable> byWindow;
@@ -202,7 +201,7 @@ CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view
 
 CashClose cashCloseOf(std::string_view journal, std::string_view day, const BusFileWitness& witness,
                       std::span<const Route> routes) {
-    return cashCloseOf({{journal, witness}}, day, routes);
+    return cashCloseOf({recordedJournalOf({}, journal, witness)}, day, routes);
 }
 
 } // namespace app

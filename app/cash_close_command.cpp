@@ -3,7 +3,7 @@
 #include "app/cash_close.h"
 #include "app/file_problem.h"
 #include "app/local_time.h"
-#include "cash_close_journals.h"
+#include "app/station_store.h"
 #include "cash_close_report.h"
 
 #include <chrono>
@@ -64,18 +64,16 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
     return request;
 }
 
-bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err) {
-    std::vector<CloseJournal> journals;
-    if (const FileProblem problem = closeJournalsOf(request.day, journals)) {
-        err << "taquilla: no se pudo leer " << problem.about << ": " << reasonText(problem)
-            << std::endl;
+bool printCashClose(CStationStore& store, const CloseRequest& request, std::ostream& out,
+                    std::ostream& err) {
+    const DayRecords records = store.recordsOfDay(request.day);
+    if (records.problem) {
+        err << "taquilla: no se pudo leer " << records.problem.about << ": "
+            << reasonText(records.problem) << std::endl;
         return false;
     }
-    std::vector<JournalText> texts;
-    for (const CloseJournal& journal : journals) {
-        texts.push_back(journal.withBusFiles());
-    }
-    const CashClose close = cashCloseOf(texts, request.day);
+    const std::vector<RecordedJournal>& journals = records.journals;
+    const CashClose close = cashCloseOf(journals, request.day);
     for (std::size_t index = 0; index < journals.size(); ++index) {
         const int skipped = close.skippedByJournal[index];
         if (skipped == 1) {

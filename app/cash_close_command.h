@@ -6,6 +6,8 @@
 
 namespace app {
 
+class CStationStore;
+
 // What `--corte` was asked for: the day, "AAAA-MM-DD", and whether as CSV.
 struct [[nodiscard]] CloseRequest {
     std::string day;
@@ -22,11 +24,11 @@ struct [[nodiscard]] CloseRefusal {
 // today's local date.
 std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* const* words);
 
-// Reads the day's journals, movimientos.csv of the current folder and those of the day's
-// archives, without locking them, and prints the close of the day on out; lines that could not
-// be read are counted in a warning per journal on err. Answers false, with the reason on err,
-// when a journal or an archive's folder is there but cannot be read; an absent one is an empty
-// day.
-bool printCashClose(const CloseRequest& request, std::ostream& out, std::ostream& err);
+// Reads the day's records from the store, without locking it, and prints the close of the day on
+// out; lines that could not be read are counted in a warning per journal on err. Answers false,
+// with the reason on err, when the store could not read them; a day without records is an empty
+// one.
+bool printCashClose(CStationStore& store, const CloseRequest& request, std::ostream& out,
+                    std::ostream& err);
 
 } // namespace app

@@ -199,10 +199,9 @@ FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& jou
     return addJournal(CFileDescriptor(), "", journals);
 }
 
-JournalText CloseJournal::withBusFiles() const {
+BusFileWitness CloseJournal::busFileWitness() const {
     const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
-    return {text,
-            [folder](const JournalRecord& record) { return evidenceInFolder(folder, record); }};
+    return [folder](const JournalRecord& record) { return evidenceInFolder(folder, record); };
 }
 
 } // namespace app

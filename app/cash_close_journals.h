@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/cash_close.h"
 #include "app/file_descriptor.h"
 #include "app/file_problem.h"
+#include "app/journal_records.h"
 
 #include <optional>
 #include <string>
@@ -17,8 +17,8 @@ struct CloseJournal {
     std::string text;
     CFileDescriptor dayFolder; // an archived day's folder; not open for the current folder's
 
-    // Its text, and its bus files to answer for a last line without its line end.
-    JournalText withBusFiles() const;
+    // What its bus files say of a last line without its line end.
+    BusFileWitness busFileWitness() const;
 };
 
 // The journals that may hold the records of a day, in the order they were written: those that

@@ -2,9 +2,8 @@
 
 #include "app/desk_registry.h"
 #include "app/file_problem.h"
-#include "app/new_day.h"
 #include "app/printable.h"
-#include "app/route_table.h"
+#include "app/station_store.h"
 #include "cash_close_command.h"
 #include "descriptor_output.h"
 
@@ -165,19 +164,6 @@ bool enterFolder(const char* folder, std::ostream& err) {
     return false;
 }
 
-// Anything by a bus file's name, even a link or a folder, makes the folder a station's: what
-// stands there is the office command's own to judge.
-bool holdsABusFile() {
-    for (const Route& route : routeTable) {
-        const std::string name = std::string(route.busId) + ".txt";
-        struct stat status {};
-        if (fstatat(AT_FDCWD, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string currentFolderName() {
     char name[PATH_MAX];
     return getcwd(name, sizeof name) != nullptr ? name : ".";
@@ -185,14 +171,15 @@ std::string currentFolderName() {
 
 // An office command in a folder without the station's files would answer for a station that is
 // not there: a close of zeros, or a new station made from nothing.
-bool isAStation(const char* option, const char* folder, std::ostream& err) {
-    if (holdsABusFile()) {
+bool isAStation(const CStationStore& store, const char* option, const char* folder,
+                std::ostream& err) {
+    const std::optional<std::string> absence = store.stationAbsence();
+    if (!absence) {
         return true;
     }
     err << "taquilla: " << option << ": la carpeta \""
-        << printableAscii(folder != nullptr ? folder : currentFolderName())
-        << "\" no tiene archivos de camion (" << routeTable.front().busId << ".txt a "
-        << routeTable.back().busId << ".txt); indique la de la central con -C CARPETA" << std::endl;
+        << printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" " << *absence
+        << "; indique la de la central con -C CARPETA" << std::endl;
     return false;
 }
 
@@ -234,23 +221,24 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err);
     }
-    if (!isAStation(command, request.folder, err)) {
+    const std::unique_ptr<CStationStore> store = openFolderStore();
+    if (!isAStation(*store, command, request.folder, err)) {
         return 1;
     }
     if (request.close) {
-        if (!printCashClose(*request.close, out, err)) {
+        if (!printCashClose(*store, *request.close, out, err)) {
             return 1;
         }
         return statusAfterWriting(out, err);
     }
     if (is(command, "--taquillas")) {
-        for (const OpenDesk& desk : openDesks()) {
+        for (const OpenDesk& desk : store->openDesks()) {
             out << describe(desk) << '\n';
         }
         out << std::flush;
         return statusAfterWriting(out, err);
     }
-    const int status = startNewDay(out, err);
+    const int status = store->startNewDay(out, err);
     return status != 0 ? status : statusAfterWriting(out, err);
 }
 

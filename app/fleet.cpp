@@ -4,8 +4,9 @@ namespace app {
 
 CFleet::CFleet(std::span<const Route> routes) {
     for (const Route& route : routes) {
-        auto& bus = buses.emplace_back(
+        auto& bus = owned.emplace_back(
             std::make_unique<bus::CBus>(route.busId, route.destination, route.capacity));
+        everyBus.push_back(bus.get());
         bus->setDeparture(route.departure);
         bus->setPrice(route.price);
         bus->setQuotas(route.quotas);
@@ -13,8 +14,9 @@ CFleet::CFleet(std::span<const Route> routes) {
 }
 
 CFleet::~CFleet() {
-    while (!buses.empty()) {
-        buses.pop_back();
+    everyBus.clear();
+    while (!owned.empty()) {
+        owned.pop_back();
     }
 }
 

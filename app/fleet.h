@@ -18,12 +18,15 @@ public:
     CFleet(const CFleet&) = delete;
     CFleet& operator=(const CFleet&) = delete;
 
-    int size() const { return static_cast<int>(buses.size()); }
+    int size() const { return static_cast<int>(owned.size()); }
     // By 0-based position in the routes.
-    bus::CBus& bus(int index) { return *buses[static_cast<std::size_t>(index)]; }
+    bus::CBus& bus(int index) { return *owned[static_cast<std::size_t>(index)]; }
+    // Every bus, in the routes' order.
+    std::span<bus::CBus* const> buses() const { return everyBus; }
 
 private:
-    std::vector<std::unique_ptr<bus::CBus>> buses;
+    std::vector<std::unique_ptr<bus::CBus>> owned;
+    std::vector<bus::CBus*> everyBus;
 };
 
 } // namespace app

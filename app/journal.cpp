@@ -192,12 +192,13 @@ FileProblem CJournal::append(const std::string& line) {
     return {};
 }
 
-FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id) {
-    id = idPrefix + std::to_string(++sequence);
+FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change,
+                             JournalRecord& written) {
     const JournalOperation operation = change.kind == bus::SeatChange::sale
                                            ? JournalOperation::sale
                                            : JournalOperation::cancellation;
-    return append(journalLine(recordOf(bus, change, id, window, operation)));
+    written = recordOf(bus, change, idPrefix + std::to_string(++sequence), window, operation);
+    return append(journalLine(written));
 }
 
 FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
@@ -205,7 +206,7 @@ FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& ch
     return append(journalLine(recordOf(bus, change, id, window, JournalOperation::voiding)));
 }
 
-FileProblem CJournal::settle(const bus::CBus& bus) {
+FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus) {
     std::string content;
     if (const FileProblem problem = readAll(content)) {
         return problem;

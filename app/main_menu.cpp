@@ -32,14 +32,14 @@ void showMainMenu() {
 }
 
 // Asks whether to go on into the chosen route.
-void askContinue() {
+void promptToEnterRoute() {
     console::gotoxy(25, 20);
     std::cout << texts::continuePrompt << "    ";
 }
 
 } // namespace
 
-void runMainMenu(CFleet& fleet, CBusStorage& storage) {
+void runMainMenu(CFleet& fleet, CStationStore& store) {
     for (;;) {
         console::clrscr();
         showMainMenu();
@@ -52,12 +52,12 @@ void runMainMenu(CFleet& fleet, CBusStorage& storage) {
         }
         if (key >= '1' && key < '1' + fleet.size()) {
             bus::CBus& bus = fleet.bus(key - '1');
-            const int answer = showBusScreen(bus, storage, [&bus] {
+            const int answer = showBusScreen(bus, store, [&bus] {
                 bus.showInfo();
-                askContinue();
+                promptToEnterRoute();
             });
             if (answer == 's') {
-                runRoute(bus, storage);
+                runRoute(bus, store);
             }
         } else {
             // A key no entry has draws the menu again whole: the clerk presses one to be rid of

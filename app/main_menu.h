@@ -2,10 +2,10 @@
 
 namespace app {
 
-class CBusStorage;
+class CStationStore;
 class CFleet;
 
 // The main menu: pick a route, see its summary, go on into it, or leave.
-void runMainMenu(CFleet& fleet, CBusStorage& storage);
+void runMainMenu(CFleet& fleet, CStationStore& store);
 
 } // namespace app

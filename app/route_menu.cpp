@@ -1,11 +1,11 @@
 #include "route_menu.h"
 
 #include "app/screen_texts.h"
-#include "app/storage.h"
+#include "app/station_store.h"
 #include "bus/bus.h"
+#include "bus_news.h"
 #include "bus_screen.h"
 #include "console/console.h"
-#include "folder_messages.h"
 
 #include <functional>
 #include <iostream>
@@ -19,15 +19,21 @@ namespace {
 // file as it is at the clerk's 's', which another desk may have changed meanwhile: made, refused
 // in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
 // always shows what the file holds.
-void changeBus(bus::CBus& bus, CBusStorage& storage,
+void changeBus(bus::CBus& bus, CStationStore& store,
                std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
     console::clrscr();
-    if (!storage.canSave(bus)) {
-        reportBusTakesNoChange(bus);
+    const ChangeStart start = store.startChange(bus);
+    if (start.news) {
+        reportBusNews(store.placeOf(bus), bus, *start.news);
+        console::getch();
+        console::clrscr();
+    }
+    if (!store.takesChanges(bus)) {
+        reportBusTakesNoChange(store.placeOf(bus));
         console::getch();
         return;
     }
-    const CJournal::SalesBySeat shown = storage.loadWithSales(bus);
+    const SalesBySeat& shown = start.sales;
     std::optional<bus::SeatChange> change = (bus.*dialogue)();
     if (!change) {
         return;
@@ -36,7 +42,7 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
         change->kind == bus::SeatChange::cancellation && sold != shown.end()) {
         change->cancelledSale = sold->second;
     }
-    const CommitResult result = storage.commit(bus, *change);
+    const CommitResult result = store.commit(bus, *change);
     if (result.outcome == CommitResult::refused) {
         std::cout << std::endl << result.refusal;
         console::getch();
@@ -46,15 +52,15 @@ void changeBus(bus::CBus& bus, CBusStorage& storage,
     } else if (result.outcome == CommitResult::failed) {
         // On a screen of its own: the reason would run into the seat map beside the dialogue.
         console::clrscr();
-        reportSaveFailure(result.problem.about, result.problem);
+        reportSaveFailure(result.problem);
         std::cout << notMade << std::endl;
         console::getch();
     }
 }
 
 // Every view alike: on a cleared screen, kept up to date, then a key to go back.
-void showView(bus::CBus& bus, CBusStorage& storage, const std::function<void()>& view) {
-    showBusScreen(bus, storage, view);
+void showViewUntilKey(bus::CBus& bus, CStationStore& store, const std::function<void()>& view) {
+    showBusScreen(bus, store, view);
 }
 
 void showRouteMenu() {
@@ -72,30 +78,30 @@ void showRouteMenu() {
 
 } // namespace
 
-void runRoute(bus::CBus& bus, CBusStorage& storage) {
+void runRoute(bus::CBus& bus, CStationStore& store) {
     for (;;) {
-        const int key = showBusScreen(bus, storage, [&bus] {
+        const int key = showBusScreen(bus, store, [&bus] {
             bus.showSeatMap();
             showRouteMenu();
         });
         switch (key) {
         case '1':
-            changeBus(bus, storage, &bus::CBus::sellTicket, texts::saleNotMade);
+            changeBus(bus, store, &bus::CBus::sellTicket, texts::saleNotMade);
             break;
         case '2':
-            changeBus(bus, storage, &bus::CBus::cancelTicket, texts::cancellationNotMade);
+            changeBus(bus, store, &bus::CBus::cancelTicket, texts::cancellationNotMade);
             break;
         case '3':
-            showView(bus, storage, [&bus] {
+            showViewUntilKey(bus, store, [&bus] {
                 bus.showSeatMap();
                 std::cout << std::endl << texts::seatMapViewPrompt << ' ';
             });
             break;
         case '4':
-            showView(bus, storage, [&bus] { bus.showSoldTickets(); });
+            showViewUntilKey(bus, store, [&bus] { bus.showSoldTickets(); });
             break;
         case '5':
-            showView(bus, storage, [&bus] { bus.salesReport(); });
+            showViewUntilKey(bus, store, [&bus] { bus.salesReport(); });
             break;
         case '6':
         case console::endOfInput:

@@ -6,10 +6,10 @@ class CBus;
 
 namespace app {
 
-class CBusStorage;
+class CStationStore;
 
 // The route sub-menu under the bus's seat map: sell, cancel, the views, leave. A sale or a
 // cancellation is saved to the bus file at once, so a confirmed ticket outlives a crash.
-void runRoute(bus::CBus& bus, CBusStorage& storage);
+void runRoute(bus::CBus& bus, CStationStore& store);
 
 } // namespace app

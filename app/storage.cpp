@@ -191,6 +191,14 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
     return {};
 }
 
+CommitResult failedWith(FileProblem problem) {
+    return {CommitResult::failed, nullptr, std::move(problem), {}};
+}
+
+CommitResult refusedWith(const char* refusal) {
+    return {CommitResult::refused, refusal, {}, {}};
+}
+
 } // namespace
 
 void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
@@ -272,20 +280,9 @@ LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
     // file read whole is evidence of that; a journal that cannot be settled now is settled by the
     // next change.
     if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
-        static_cast<void>(journal.settle(bus));
+        static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
     }
     return report;
-}
-
-CJournal::SalesBySeat CBusStorage::loadWithSales(bus::CBus& bus) {
-    // Without the lock the file and the journal may be read either side of another desk's change.
-    const CFolderHold lock(folderLock);
-    refresh(bus);
-    CJournal::SalesBySeat sales;
-    if (CJournal::salesInForce(bus, sales)) {
-        sales.clear();
-    }
-    return sales;
 }
 
 bool CBusStorage::canSave(const bus::CBus& bus) const {
@@ -404,13 +401,12 @@ bool CBusStorage::isCurrent(const std::string& fileName) const {
            content == last->second;
 }
 
-void CBusStorage::refresh(bus::CBus& bus) {
+std::optional<LoadReport> CBusStorage::refresh(bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     if (!canSave(bus) || isCurrent(fileName)) {
-        return;
+        return std::nullopt;
     }
-    // A file found damaged now is copied and held as at start-up; the clerk is not told yet.
-    static_cast<void>(load(bus));
+    return load(bus);
 }
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
@@ -419,37 +415,37 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (!lock.isHeld()) {
         const bool failed = lock.outcome() == CFolderHold::Outcome::failed;
         return {failed ? CommitResult::failed : CommitResult::busy, nullptr,
-                concerning(lock.problem(), fileName)};
+                concerning(lock.problem(), fileName), {}};
     }
     // Read whatever the stat says: only the bytes tell one version of a file from the next.
     const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
     if (!canSave(bus)) {
-        return {CommitResult::failed, nullptr, concerning(unsaveable[fileName], fileName)};
+        return failedWith(concerning(unsaveable[fileName], fileName));
     }
     if (report.outcome == LoadOutcome::loaded) {
-        if (const FileProblem problem = journal.settle(bus)) {
-            return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
+        if (const FileProblem problem = journal.voidRecordMissingFromBusFile(bus)) {
+            return failedWith(concerning(problem, CJournal::fileName));
         }
     }
     if (const char* refusal = bus.refusalFor(change)) {
-        return {CommitResult::refused, refusal, {}};
+        return refusedWith(refusal);
     }
     if (change.kind == bus::SeatChange::cancellation) {
-        CJournal::SalesBySeat sales;
+        SalesBySeat sales;
         if (const FileProblem problem = CJournal::salesInForce(bus, sales)) {
-            return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
+            return failedWith(concerning(problem, CJournal::fileName));
         }
         const auto sold = sales.find(change.number);
         const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
         if (soldBy != change.cancelledSale) {
             // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
-            return {CommitResult::refused, texts::seatAlreadyFree, {}};
+            return refusedWith(texts::seatAlreadyFree);
         }
     }
     // The record first: a change is made only once the journal holds it.
-    std::string id;
-    if (const FileProblem problem = journal.record(bus, change, id)) {
-        return {CommitResult::failed, nullptr, concerning(problem, CJournal::fileName)};
+    JournalRecord record;
+    if (const FileProblem problem = journal.record(bus, change, record)) {
+        return failedWith(concerning(problem, CJournal::fileName));
     }
     std::ostringstream asItWas;
     bus.save(asItWas);
@@ -458,13 +454,13 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
         std::istringstream before(asItWas.str());
         bus.load(before);
         // A void that fails too is written by the next desk to settle this bus.
-        static_cast<void>(journal.voidRecord(bus, change, id));
-        return {CommitResult::failed, nullptr, concerning(problem, fileName)};
+        static_cast<void>(journal.voidRecord(bus, change, record.id));
+        return failedWith(concerning(problem, fileName));
     }
-    return {CommitResult::made, nullptr, {}};
+    return {CommitResult::made, nullptr, {}, std::move(record)};
 }
 
-FileProblem CBusStorage::rewrite(bus::CBus& bus) {
+FileProblem CBusStorage::reloadAndSave(bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
@@ -473,7 +469,8 @@ FileProblem CBusStorage::rewrite(bus::CBus& bus) {
     if (!lock.isHeld()) {
         return lock.problem();
     }
-    refresh(bus);
+    // What the file holds is what is saved again, damaged or not.
+    static_cast<void>(refresh(bus));
     return save(bus);
 }
 

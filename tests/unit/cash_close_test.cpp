@@ -38,6 +38,11 @@ std::string sale(const std::string& id, const std::string& date = day) {
     return line(id, date, "venta", "bux1", "A", "150");
 }
 
+// A journal read into its records, no bus file answering for its last line.
+app::RecordedJournal journalOf(const std::string& text) {
+    return app::recordedJournalOf("movimientos.csv", text, {});
+}
+
 BusFigures figures(std::array<int, 5> sold, int cancellations, app::Cents taken,
                    app::Cents returned) {
     BusFigures result;
@@ -469,7 +474,8 @@ TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
     const std::string morning = journalHeader + sale("1-1-1") + sale("1-1-2");
     const std::string afternoon =
         morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
-    const CashClose close = cashCloseOf({{morning, {}}, {afternoon, {}}, {afternoon, {}}}, day);
+    const CashClose close =
+        cashCloseOf({journalOf(morning), journalOf(afternoon), journalOf(afternoon)}, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
     expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
@@ -479,7 +485,7 @@ TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
     const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
     const std::string second =
         journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
-    const CashClose close = cashCloseOf({{first, {}}, {second, {}}}, day);
+    const CashClose close = cashCloseOf({journalOf(first), journalOf(second)}, day);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
     EXPECT_EQ(close.skippedLines, 3);
     EXPECT_EQ(stationTotal(close).sold[0], 2);

@@ -48,13 +48,6 @@ struct [[nodiscard]] CashClose {
     std::vector<int> skippedByJournal; // the same per journal, in the order the journals came
 };
 
-// A journal's text, and what answers for its last line when that has no line end; without a
-// witness such a line is never a record.
-struct JournalText {
-    std::string_view text;
-    BusFileWitness witness;
-};
-
 // The figures of one day, "AAAA-MM-DD", out of its journals in the order they were written (an
 // archived day's before the folder's): the sales and cancellations of that day still in force,
 // i.e. not voided by a later record of the operation "anulacion" with the same id and bus,
@@ -62,10 +55,11 @@ struct JournalText {
 // its window wrote it with. A record found in two journals (the day archived by a new day that
 // was cut short, then archived again) counts once. A record of a bus the routes lack is one the
 // close cannot read.
-CashClose cashCloseOf(const std::vector<JournalText>& journals, std::string_view day,
+CashClose cashCloseOf(const std::vector<RecordedJournal>& journals, std::string_view day,
                       std::span<const Route> routes = routeTable);
 
-// The same out of one journal.
+// The same out of one journal's text, whose last line without its line end the witness bears out
+// or not.
 CashClose cashCloseOf(std::string_view journal, std::string_view day,
                       const BusFileWitness& witness = {},
                       std::span<const Route> routes = routeTable);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/file_problem.h"
+#include "app/journal_records.h"
 
 #include <map>
 #include <string>
@@ -17,7 +18,7 @@ namespace app {
 // local time, the window (login and terminal), the bus, the seat, the type, the price and the
 // passenger. A record is written before its bus file is saved, under that bus's lock, and voided
 // by an `anulacion` record of the same id when the save did not happen, so the journal and the
-// bus files never disagree: see `settle`.
+// bus files never disagree: see `voidRecordMissingFromBusFile`.
 class CJournal {
 public:
     // The id of each seat's sale in force, by seat number.
@@ -31,15 +32,15 @@ public:
     // a fifo put in its place from holding the open.
     static FileProblem readAll(std::string& content);
 
-    // Appends the change's record; id is what names it for a later void.
-    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, std::string& id);
+    // Appends the change's record, answered in written: its id names it for a later void.
+    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, JournalRecord& written);
     // Voids the record of a change that was not made.
     FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                            const std::string& id);
     // Under the bus's lock, with the bus as its file holds it: voids the bus's last record in
     // force when its change is not in the bus file, which is what a desk killed between the
     // record and the save leaves behind.
-    FileProblem settle(const bus::CBus& bus);
+    FileProblem voidRecordMissingFromBusFile(const bus::CBus& bus);
     // Which record sold each seat of the bus, for the seats the journal has a sale in force of.
     static FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bus {
 class CBus;
@@ -61,6 +62,17 @@ using JournalRecordHandler = std::function<void(JournalRecord& record)>;
 // change the file lacks.
 int readJournalRecords(std::string_view text, const BusFileWitness& witness,
                        const JournalRecordHandler& onRecord);
+
+// The records of one journal, named as a close's warnings name it.
+struct RecordedJournal {
+    std::string name;
+    std::vector<JournalRecord> records;
+    int skippedLines = 0; // lines that were no record
+};
+
+// A journal's text read into its records, as readJournalRecords reads them.
+RecordedJournal recordedJournalOf(std::string name, std::string_view text,
+                                  const BusFileWitness& witness);
 
 // The day of the journal's first record, "AAAA-MM-DD", from the start of the journal's text,
 // read from the date's own bytes so that a record cut short after its date still names its day;

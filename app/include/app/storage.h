@@ -2,9 +2,11 @@
 
 #include "app/file_problem.h"
 #include "app/journal.h"
+#include "app/station_store.h"
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace bus {
@@ -27,20 +29,6 @@ struct [[nodiscard]] LoadReport {
     LoadOutcome outcome;
     std::string copyName; // where a damaged file was copied; empty if the copy failed
     FileProblem problem;  // why an unusable file could not be read, or a damaged one copied
-};
-
-// How a change at the clerk's 's' went.
-struct [[nodiscard]] CommitResult {
-    enum Outcome {
-        made,
-        refused,
-        failed,
-        busy, // another desk kept the folder's lock too long, or the desk was asked to end
-    };
-
-    Outcome outcome;
-    const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
-    FileProblem problem;           // why the file, the bus's or the journal, could not take it
 };
 
 // The bus files in the working directory. The buses only read and write streams; opening,
@@ -79,18 +67,15 @@ public:
     FileProblem create(const bus::CBus& bus, bool& created);
 
     // Reads the file again when another desk replaced it since this desk last read or wrote
-    // it, so the bus shows what the file holds now.
-    void refresh(bus::CBus& bus);
-    // The same under the folder's lock, answering the journal's sale in force of each seat as the
-    // bus then stands: what a cancellation names as the ticket the clerk saw.
-    CJournal::SalesBySeat loadWithSales(bus::CBus& bus);
+    // it, so the bus shows what the file holds now; nothing when it was not read.
+    std::optional<LoadReport> refresh(bus::CBus& bus);
     // Makes a confirmed change under the folder's lock, against the file as it is at that moment:
     // read again, checked, written to the journal, applied, saved, then the lock is let go. The
     // lock is never held while the clerk is waited for, and never waited for without end.
     CommitResult commit(bus::CBus& bus, const bus::SeatChange& change);
     // The shutdown's save: under the folder's lock, from what the file holds, so it never writes
     // over another desk's newer file. It waits for the lock through an end asked for.
-    FileProblem rewrite(bus::CBus& bus);
+    FileProblem reloadAndSave(bus::CBus& bus);
 
     // Readable when a file of the folder was replaced, created or removed, or, when the folder
     // cannot be watched, every 200 ms; -1 when neither can be had. takeChanges reads what it
