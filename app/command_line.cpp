@@ -1,11 +1,11 @@
 #include "app/command_line.h"
 
-#include "app/desk_registry.h"
-#include "app/file_problem.h"
-#include "app/printable.h"
-#include "app/station_store.h"
-#include "cash_close_command.h"
 #include "descriptor_output.h"
+#include "encoding/printable.h"
+#include "office/cash_close_command.h"
+#include "store/file_problem.h"
+#include "store/local_time.h"
+#include "store/station_store.h"
 
 #include <cerrno>
 #include <climits>
@@ -114,7 +114,8 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
         if (!isFolderOption(word)) {
             words.push_back(word);
         } else if (request.folder != nullptr) {
-            return UsageRefusal{"argumento no admitido: \"" + printableAscii(word) + "\""};
+            return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
+                                "\""};
         } else if (index + 1 == argc) {
             return UsageRefusal{"falta la carpeta tras " + std::string(word)};
         } else {
@@ -132,15 +133,22 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
         if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
             return UsageRefusal{std::string(refusal->badDate ? "fecha no valida (AAAA-MM-DD)"
                                                              : "argumento no admitido") +
-                                ": \"" + printableAscii(refusal->word) + "\""};
+                                ": \"" + encoding::printableAscii(refusal->word) + "\""};
         }
         request.close = std::get<CloseRequest>(asked);
     } else if (!isOption(request.command) || words.size() > 1) {
         // An option is accepted only alone, so after one the second word is the one refused.
         const char* refused = isOption(request.command) ? words[1] : request.command;
-        return UsageRefusal{"argumento no admitido: \"" + printableAscii(refused) + "\""};
+        return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(refused) + "\""};
     }
     return request;
+}
+
+// One line for a desk: "proceso 4242, terminal /dev/pts/3, desde 2026-12-22 16:50:01", the
+// terminal as printable ASCII, as the store could hold anything.
+std::string describe(const OpenDesk& desk) {
+    return "proceso " + std::to_string(desk.pid) + ", terminal " +
+           encoding::printableAscii(desk.terminal) + ", desde " + localDateTime(desk.since);
 }
 
 // Why a folder could not be entered, in the words of someone who named it.
@@ -159,7 +167,7 @@ bool enterFolder(const char* folder, std::ostream& err) {
     if (chdir(folder) == 0) {
         return true;
     }
-    err << "taquilla: no se pudo entrar en la carpeta \"" << printableAscii(folder)
+    err << "taquilla: no se pudo entrar en la carpeta \"" << encoding::printableAscii(folder)
         << "\": " << folderReason(errno) << std::endl;
     return false;
 }
@@ -178,8 +186,8 @@ bool isAStation(const CStationStore& store, const char* option, const char* fold
         return true;
     }
     err << "taquilla: " << option << ": la carpeta \""
-        << printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" " << *absence
-        << "; indique la de la central con -C CARPETA" << std::endl;
+        << encoding::printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" "
+        << *absence << "; indique la de la central con -C CARPETA" << std::endl;
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "descriptor_output.h"
 
-#include "folder_io.h"
-
 #include <cerrno>
 #include <ostream>
+#include <string_view>
+#include <unistd.h>
 
 namespace app {
 
@@ -21,9 +21,17 @@ bool CDescriptorOutput::writeBuffered() {
     if (firstProblem) {
         return false;
     }
-    if (!writeAll(descriptor, text)) {
-        firstProblem = FileProblem::fromErrno(errno);
-        return false;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t written = write(descriptor, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            firstProblem = FileProblem::fromErrno(written < 0 ? errno : EIO);
+            return false;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/file_problem.h"
+#include "store/file_problem.h"
 
 #include <array>
 #include <streambuf>

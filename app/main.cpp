@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 #include "console/session.h"
 #include "descriptor_output.h"
-#include "lifecycle.h"
+#include "desk/desk.h"
 #include "standard_descriptors.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/route_table.h"
+#include "store/route_table.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,10 +7,10 @@
 // nothing else. The same holds with the folder's lock files deleted and made again in a loop
 // meanwhile.
 
-#include "app/route_table.h"
 #include "bus/ticket_type.h"
 #include "desk_model.h"
 #include "desk_test_fixture.h"
+#include "store/route_table.h"
 #include "terminal.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
-#include "app/cash_close.h"
-#include "app/route_table.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "bus_file_samples.h"
 #include "desk_test_fixture.h"
+#include "journal_records.h"
 #include "journal_samples.h"
+#include "office/cash_close.h"
+#include "store/route_table.h"
 #include "stream_capture.h"
 
 #include <array>
@@ -14,8 +15,10 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,6 +26,14 @@ namespace {
 using app::BusFigures;
 using app::CashClose;
 using app::cashCloseOf;
+
+// The close of one journal's text, whose last line without its line end the witness bears out
+// or not.
+CashClose cashCloseOf(std::string_view journal, std::string_view day,
+                      const app::BusFileWitness& witness = {},
+                      std::span<const app::Route> routes = app::routeTable) {
+    return app::cashCloseOf({app::recordedJournalOf({}, journal, witness)}, day, routes);
+}
 
 constexpr const char* day = "2026-12-22";
 

@@ -1,4 +1,4 @@
-#include "app/local_time.h"
+#include "store/local_time.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

@@ -1,0 +1,17 @@
+#include "desk_lock.h"
+
+namespace app {
+
+CDeskLock::CDeskLock() : lock("taquilla.lock", CFileLock::Mode::shared) {}
+
+CDeskLock::State CDeskLock::state() const {
+    if (lock.isHeld()) {
+        return State::held;
+    }
+    if (lock.problem().kind == FileProblem::notRegularFile) {
+        return State::notRegularFile;
+    }
+    return lock.failedToOpen() ? State::cannotOpen : State::cannotLock;
+}
+
+} // namespace app
