@@ -2,6 +2,7 @@
 
 #include "bus/bus.h"
 #include "file_descriptor.h"
+#include "folder_names.h"
 #include "journal.h"
 #include "regular_file.h"
 #include "store/route_table.h"
@@ -21,7 +22,6 @@ namespace app {
 
 namespace {
 
-constexpr char archiveFolder[] = "archivo";
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // A bus file is about a kilobyte; what is far larger is not one, and is not read into memory.
 constexpr std::size_t mostBusFileBytes = 1 << 20;

@@ -1,8 +1,10 @@
 #include "desk_lock.h"
 
+#include "folder_names.h"
+
 namespace app {
 
-CDeskLock::CDeskLock() : lock("taquilla.lock", CFileLock::Mode::shared) {}
+CDeskLock::CDeskLock() : lock(deskLockFile, CFileLock::Mode::shared) {}
 
 CDeskLock::State CDeskLock::state() const {
     if (lock.isHeld()) {

@@ -2,6 +2,7 @@
 
 #include "encoding/printable.h"
 #include "folder_io.h"
+#include "folder_names.h"
 #include "station_permissions.h"
 #include "store/local_time.h"
 
@@ -25,9 +26,7 @@ namespace {
 
 constexpr std::string_view prefix = "taquilla.";
 constexpr std::string_view suffix = ".open";
-// What createTemporaryFor adds: ".tmp-" and mkostemp's six letters.
-constexpr std::string_view temporaryMark = ".tmp-";
-constexpr std::size_t temporarySuffixLength = temporaryMark.size() + 6;
+constexpr std::size_t temporarySuffixLength = temporaryMark.size() + temporaryLetters;
 
 bool isRegistrationName(std::string_view name) {
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) {

@@ -1,5 +1,7 @@
 #include "folder_io.h"
 
+#include "folder_names.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,17 +31,33 @@ FileProblem syncFolder() {
     if (!folder.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
+    return syncDescriptor(folder.get());
+}
+
+FileProblem syncDescriptor(int descriptor) {
     // File systems that cannot sync a directory answer EINVAL; there is nothing more to do on
     // them.
-    if (fsync(folder.get()) != 0 && errno != EINVAL) {
+    if (fsync(descriptor) != 0 && errno != EINVAL) {
         return FileProblem::fromErrno(errno);
     }
     return {};
 }
 
+FileProblem copyWhole(int from, int to) {
+    int writeError = 0;
+    const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
+        if (!writeAll(to, chunk)) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
+    return writeError != 0 ? FileProblem::fromErrno(writeError) : readProblem;
+}
+
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName) {
     // mkostemp's own suffix; the sweep at start looks for exactly this shape.
-    temporaryName = fileName + ".tmp-XXXXXX";
+    temporaryName = fileName + std::string(temporaryMark) + std::string(temporaryLetters, 'X');
     return CFileDescriptor(mkostemp(temporaryName.data(), O_CLOEXEC));
 }
 

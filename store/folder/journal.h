@@ -1,9 +1,10 @@
 #pragma once
 
+#include "folder_names.h"
 #include "journal_records.h"
 #include "store/file_problem.h"
+#include "store/station_store.h"
 
-#include <map>
 #include <string>
 
 namespace bus {
@@ -21,10 +22,7 @@ namespace app {
 // bus files never disagree: see `voidRecordMissingFromBusFile`.
 class CJournal {
 public:
-    // The id of each seat's sale in force, by seat number.
-    using SalesBySeat = std::map<int, std::string>;
-
-    static constexpr char fileName[] = "movimientos.csv";
+    static constexpr const char* fileName = journalFile;
 
     CJournal();
 

@@ -8,6 +8,7 @@
 #include "folder_io.h"
 #include "folder_lock.h"
 #include "folder_messages.h"
+#include "folder_names.h"
 #include "journal.h"
 #include "journal_records.h"
 #include "station_permissions.h"
@@ -31,10 +32,8 @@ namespace app {
 namespace {
 
 constexpr const char* journalName = CJournal::fileName;
-constexpr char archiveFolder[] = "archivo";
-constexpr char markerName[] = "nuevo-dia.pendiente";
-constexpr char deskLockName[] = "taquilla.lock";
-constexpr char temporaryMark[] = ".tmp-";
+constexpr const char* markerName = newDayMarker;
+constexpr const char* deskLockName = deskLockFile;
 constexpr int mostArchivesADay = 1000;
 constexpr int mostTemporaryNames = 100;
 constexpr std::size_t mostBytesRead = 64 * 1024;
@@ -78,14 +77,6 @@ std::string joined(const std::vector<std::string>& names) {
         text += (text.empty() ? "" : " ") + name;
     }
     return text;
-}
-
-FileProblem syncDescriptor(int descriptor) {
-    // File systems that cannot sync a directory answer EINVAL.
-    if (fsync(descriptor) != 0 && errno != EINVAL) {
-        return FileProblem::fromErrno(errno);
-    }
-    return {};
 }
 
 // Up to mostBytesRead bytes of a regular file, or why it cannot be read.
@@ -222,7 +213,7 @@ void removeLeftovers(int archive) {
             return name.starts_with('.') && name.find(temporaryMark) != std::string_view::npos;
         },
         removeFolder);
-    const std::string markerLeftover = std::string(markerName) + temporaryMark;
+    const std::string markerLeftover = std::string(markerName) + std::string(temporaryMark);
     sweep(
         AT_FDCWD, [&](std::string_view name) { return name.starts_with(markerLeftover); },
         [](int parent, const char* name) { unlinkat(parent, name, 0); });
@@ -234,22 +225,8 @@ FileProblem copyInto(int source, int folder, const std::string& name) {
     if (!copy.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
-    char buffer[4096];
-    for (off_t offset = 0;;) {
-        const ssize_t got = pread(source, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        if (!writeAll(copy.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
-            return FileProblem::fromErrno(errno);
-        }
-        offset += got;
+    if (const FileProblem problem = copyWhole(source, copy.get())) {
+        return problem;
     }
     if (const FileProblem problem = CStationPermissions::ofFolder().giveTo(copy.get())) {
         return problem;
@@ -321,7 +298,7 @@ std::string makeTemporaryArchive(int archive, const std::string& day, FileProble
             problem = FileProblem::fromErrno(errno);
             return {};
         }
-        std::string name = '.' + day + temporaryMark;
+        std::string name = '.' + day + std::string(temporaryMark);
         for (const unsigned char byte : random) {
             name += letters[byte % (sizeof letters - 1)];
         }

@@ -6,6 +6,7 @@
 #include "file_descriptor.h"
 #include "folder_io.h"
 #include "folder_lock.h"
+#include "folder_names.h"
 #include "station_permissions.h"
 
 #include <cerrno>
@@ -23,33 +24,11 @@ namespace app {
 
 namespace {
 
-constexpr char temporaryMark[] = ".tmp-";
-constexpr std::size_t temporarySuffixLength = 6; // mkostemp's XXXXXX
 constexpr char damagedMark[] = ".damaged";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
 constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
 constexpr std::size_t mostBytesRead = 1 << 20;
-
-// Hands the file's bytes from its start to take, a chunk at a time, until the end or until take
-// answers false. pread leaves the descriptor's offset alone for the next reader.
-template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got)))) {
-            return {};
-        }
-        offset += got;
-    }
-}
 
 // Up to mostBytesRead bytes from the start; oversized tells there was more.
 FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
@@ -77,18 +56,6 @@ CFileDescriptor openRegularFile(const std::string& fileName, struct stat& status
         problem = FileProblem::ofKind(FileProblem::notRegularFile);
     }
     return file;
-}
-
-FileProblem copyWhole(int from, int to) {
-    int writeError = 0;
-    const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
-        if (!writeAll(to, chunk)) {
-            writeError = errno;
-            return false;
-        }
-        return true;
-    });
-    return writeError != 0 ? FileProblem::fromErrno(writeError) : readProblem;
 }
 
 // Puts a finished copy at copyName unless something is there already.
@@ -210,10 +177,10 @@ void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
     if (directory == nullptr) {
         return;
     }
-    const std::string prefix = std::string(bus.getFileName()) + temporaryMark;
+    const std::string prefix = std::string(bus.getFileName()) + std::string(temporaryMark);
     while (const dirent* entry = readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (name.size() == prefix.size() + temporarySuffixLength && name.starts_with(prefix)) {
+        if (name.size() == prefix.size() + temporaryLetters && name.starts_with(prefix)) {
             // A link of that name goes, never what it points to.
             unlink(entry->d_name);
         }

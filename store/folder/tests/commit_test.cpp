@@ -49,7 +49,7 @@ SeatChange cancellationOf(const CBus& bus, int number) {
 // A cancellation as a window's dialogue makes it: of the ticket the bus shows as read now.
 SeatChange cancellationShown(CBusStorage& storage, CBus& bus, int number) {
     static_cast<void>(storage.refresh(bus));
-    CJournal::SalesBySeat shown;
+    app::SalesBySeat shown;
     EXPECT_FALSE(CJournal::salesInForce(bus, shown));
     SeatChange cancellation = cancellationOf(bus, number);
     if (const auto sold = shown.find(number); sold != shown.end()) {
