@@ -21,6 +21,17 @@
 
 namespace app {
 
+using office::CloseRefusal;
+using office::CloseRequest;
+using office::closeRequestOf;
+using office::printCashClose;
+using store::CStationStore;
+using store::FileProblem;
+using store::localDateTime;
+using store::OpenDesk;
+using store::openFolderStore;
+using store::reasonText;
+
 namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to

@@ -7,6 +7,8 @@
 
 namespace app {
 
+using store::FileProblem;
+
 CDescriptorOutput::CDescriptorOutput(int descriptorToWrite) : descriptor(descriptorToWrite) {
     setp(buffer.data(), buffer.data() + buffer.size());
 }

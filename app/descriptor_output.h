@@ -17,7 +17,7 @@ public:
     CDescriptorOutput& operator=(const CDescriptorOutput&) = delete;
 
     // The first failed write's problem; none while every write went through.
-    const FileProblem& problem() const { return firstProblem; }
+    const store::FileProblem& problem() const { return firstProblem; }
 
 protected:
     int_type overflow(int_type character) override;
@@ -28,10 +28,10 @@ private:
 
     int descriptor;
     std::array<char, 4096> buffer{};
-    FileProblem firstProblem;
+    store::FileProblem firstProblem;
 };
 
 // The problem of out's last failed write, where out writes through a CDescriptorOutput.
-FileProblem writeProblemOf(const std::ostream& out);
+store::FileProblem writeProblemOf(const std::ostream& out);
 
 } // namespace app

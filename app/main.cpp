@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr)) {
         return *status;
     }
-    const int status = app::runDesk();
+    const int status = desk::runDesk();
     console::CSession::endLastLine();
     return status;
 }

@@ -5,7 +5,11 @@
 
 #include <iostream>
 
-namespace app {
+namespace desk {
+
+using store::BusNews;
+using store::FileProblem;
+using store::reasonText;
 
 namespace {
 
@@ -73,4 +77,4 @@ void reportBusTakesNoChange(const std::string& place) {
               << " no se puede guardar; no se vende ni se cancela en este camion" << std::endl;
 }
 
-} // namespace app
+} // namespace desk

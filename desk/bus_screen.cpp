@@ -5,7 +5,10 @@
 #include "console/console.h"
 #include "store/station_store.h"
 
-namespace app {
+namespace desk {
+
+using store::CStationStore;
+using store::Refresh;
 
 namespace {
 
@@ -40,4 +43,4 @@ int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void
     }
 }
 
-} // namespace app
+} // namespace desk

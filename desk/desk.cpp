@@ -13,7 +13,15 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace desk {
+
+using store::CFleet;
+using store::CStationStore;
+using store::FileProblem;
+using store::FirstRun;
+using store::openFolderStore;
+using store::reasonText;
+using store::StartUp;
 
 namespace {
 
@@ -98,4 +106,4 @@ int runDesk() {
     return status;
 }
 
-} // namespace app
+} // namespace desk

@@ -9,7 +9,10 @@
 
 #include <iostream>
 
-namespace app {
+namespace desk {
+
+using store::CFleet;
+using store::CStationStore;
 
 namespace {
 
@@ -67,4 +70,4 @@ void runMainMenu(CFleet& fleet, CStationStore& store) {
     }
 }
 
-} // namespace app
+} // namespace desk

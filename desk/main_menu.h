@@ -1,11 +1,13 @@
 #pragma once
 
-namespace app {
-
+namespace store {
 class CStationStore;
 class CFleet;
+} // namespace store
+
+namespace desk {
 
 // The main menu: pick a route, see its summary, go on into it, or leave.
-void runMainMenu(CFleet& fleet, CStationStore& store);
+void runMainMenu(store::CFleet& fleet, store::CStationStore& store);
 
-} // namespace app
+} // namespace desk

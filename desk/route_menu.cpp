@@ -11,7 +11,12 @@
 #include <iostream>
 #include <optional>
 
-namespace app {
+namespace desk {
+
+using store::ChangeStart;
+using store::CommitResult;
+using store::CStationStore;
+using store::SalesBySeat;
 
 namespace {
 
@@ -114,4 +119,4 @@ void runRoute(bus::CBus& bus, CStationStore& store) {
     }
 }
 
-} // namespace app
+} // namespace desk

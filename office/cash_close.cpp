@@ -9,7 +9,15 @@
 #include <unordered_set>
 #include <utility>
 
-namespace app {
+namespace office {
+
+using store::JournalOperation;
+using store::JournalRecord;
+using store::LocalDay;
+using store::localDayOf;
+using store::momentOf;
+using store::RecordedJournal;
+using store::Route;
 
 namespace {
 
@@ -199,4 +207,4 @@ CashClose cashCloseOf(const std::vector<RecordedJournal>& journals, std::string_
     return close;
 }
 
-} // namespace app
+} // namespace office

@@ -11,7 +11,13 @@
 #include <ostream>
 #include <vector>
 
-namespace app {
+namespace office {
+
+using store::CStationStore;
+using store::DayRecords;
+using store::localDateToday;
+using store::reasonText;
+using store::RecordedJournal;
 
 namespace {
 
@@ -91,4 +97,4 @@ bool printCashClose(CStationStore& store, const CloseRequest& request, std::ostr
     return true;
 }
 
-} // namespace app
+} // namespace office

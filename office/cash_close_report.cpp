@@ -11,7 +11,9 @@
 #include <span>
 #include <string>
 
-namespace app {
+namespace office {
+
+using store::Route;
 
 namespace {
 
@@ -166,4 +168,4 @@ void printCloseCsv(std::ostream& out, const CashClose& close, std::string_view d
     out << std::flush;
 }
 
-} // namespace app
+} // namespace office

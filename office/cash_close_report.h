@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string_view>
 
-namespace app {
+namespace office {
 
 // The close for a terminal of 80 columns, in plain ASCII as the rest of the command line: per
 // window a table of its buses that have records, then the same per clerk seen at more than one
@@ -17,4 +17,4 @@ void printCloseText(std::ostream& out, const CashClose& close, std::string_view 
 // station's rows under the window "central".
 void printCloseCsv(std::ostream& out, const CashClose& close, std::string_view day);
 
-} // namespace app
+} // namespace office

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string reasonText(const FileProblem& problem) {
     }
 }
 
-} // namespace app
+} // namespace store

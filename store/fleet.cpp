@@ -1,6 +1,6 @@
 #include "store/fleet.h"
 
-namespace app {
+namespace store {
 
 CFleet::CFleet(std::span<const Route> routes) {
     for (const Route& route : routes) {
@@ -20,4 +20,4 @@ CFleet::~CFleet() {
     }
 }
 
-} // namespace app
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::optional<LocalDay> localDayOf(std::string_view date) {
     return LocalDay{midnight(*day), midnight(*day + std::chrono::days(1))};
 }
 
-} // namespace app
+} // namespace store

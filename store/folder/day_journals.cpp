@@ -18,7 +18,7 @@
 #include <tuple>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -204,4 +204,4 @@ BusFileWitness CloseJournal::busFileWitness() const {
     return [folder](const JournalRecord& record) { return evidenceInFolder(folder, record); };
 }
 
-} // namespace app
+} // namespace store

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace store {
 
 // A journal a close reads, named as its warnings name it, and the folder it lies in.
 struct CloseJournal {
@@ -30,4 +30,4 @@ struct CloseJournal {
 // cannot be read stops the close, with the problem said of its name.
 FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& journals);
 
-} // namespace app
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include "folder_names.h"
 
-namespace app {
+namespace store {
 
 CDeskLock::CDeskLock() : lock(deskLockFile, CFileLock::Mode::shared) {}
 
@@ -16,4 +16,4 @@ CDeskLock::State CDeskLock::state() const {
     return lock.failedToOpen() ? State::cannotOpen : State::cannotLock;
 }
 
-} // namespace app
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include "file_lock.h"
 
-namespace app {
+namespace store {
 
 // A shared lock on "taquilla.lock", held by every desk open in the folder for its whole run:
 // any number of desks share it, and it says a desk is open here.
@@ -26,4 +26,4 @@ private:
     CFileLock lock;
 };
 
-} // namespace app
+} // namespace store

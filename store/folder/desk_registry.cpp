@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::vector<OpenDesk> openDesks() {
     return desks;
 }
 
-} // namespace app
+} // namespace store

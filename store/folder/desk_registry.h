@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace app {
+namespace store {
 
 // Says in the folder that this desk is open, for as long as it lives: a file
 // "taquilla.<pid>.open" holding the pid, the terminal and the start, locked by this desk alone,
@@ -33,4 +33,4 @@ std::vector<OpenDesk> openDesks();
 // lock says, even when "taquilla.lock" was deleted.
 bool anyDeskRegistered();
 
-} // namespace app
+} // namespace store

@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace app {
+namespace store {
 
 // Owns one open file descriptor and closes it when it goes.
 class CFileDescriptor {
@@ -30,4 +30,4 @@ private:
     int fd = -1;
 };
 
-} // namespace app
+} // namespace store

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -80,4 +80,4 @@ CFileLock::CFileLock(const std::string& path, Mode mode) {
     descriptor = CFileDescriptor();
 }
 
-} // namespace app
+} // namespace store

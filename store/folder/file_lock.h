@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace app {
+namespace store {
 
 // An flock on a lock file of the folder, created if missing and opened without following links;
 // the kernel drops it however the process ends. It never waits: another holder answers at once.
@@ -31,4 +31,4 @@ private:
     bool notOpened = false;
 };
 
-} // namespace app
+} // namespace store

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace app {
+namespace store {
 
 bool writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
@@ -67,4 +67,4 @@ mode_t modeFromUmask() {
     return 0666 & ~mask;
 }
 
-} // namespace app
+} // namespace store

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 // The low-level steps every file of the folder is written with. Names are relative to the
 // working directory and hold no slash, so O_NOFOLLOW guards the whole path.
@@ -52,4 +52,4 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
 // The mode a new file gets from the umask, as open would give it.
 mode_t modeFromUmask();
 
-} // namespace app
+} // namespace store

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -81,4 +81,4 @@ CFolderHold::~CFolderHold() {
     }
 }
 
-} // namespace app
+} // namespace store

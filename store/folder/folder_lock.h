@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace app {
+namespace store {
 
 // The lock every write to the folder's files is made under: an exclusive flock on a descriptor
 // of the folder itself, which no file deleted, replaced or linked can open. A desk opens it once
@@ -61,4 +61,4 @@ private:
     FileProblem failure;
 };
 
-} // namespace app
+} // namespace store

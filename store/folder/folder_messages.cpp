@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::string folderLockFailedMessage(const FileProblem& problem) {
            "; la taquilla no se abre en esta carpeta";
 }
 
-} // namespace app
+} // namespace store

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace app {
+namespace store {
 
 // What the folder store says when the folder's locks cannot be had.
 
@@ -18,4 +18,4 @@ std::string lockFailedMessage(const FileProblem& problem);
 // reason.
 std::string folderLockFailedMessage(const FileProblem& problem);
 
-} // namespace app
+} // namespace store

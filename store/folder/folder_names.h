@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace app {
+namespace store {
 
 // The names the folder store gives what it keeps in the station's folder, beside the bus files
 // the buses name themselves. Nothing outside the folder store knows them.
@@ -21,4 +21,4 @@ inline constexpr char newDayMarker[] = "nuevo-dia.pendiente";
 inline constexpr std::string_view temporaryMark = ".tmp-";
 inline constexpr std::size_t temporaryLetters = 6;
 
-} // namespace app
+} // namespace store

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -183,7 +183,7 @@ bool CFolderStore::takeChanges() {
 }
 
 std::vector<OpenDesk> CFolderStore::openDesks() const {
-    return app::openDesks();
+    return store::openDesks();
 }
 
 std::optional<std::string> CFolderStore::stationAbsence() const {
@@ -215,11 +215,11 @@ DayRecords CFolderStore::recordsOfDay(std::string_view day) {
 }
 
 int CFolderStore::startNewDay(std::ostream& out, std::ostream& err) {
-    return app::startNewDay(out, err);
+    return store::startNewDay(out, err);
 }
 
 std::unique_ptr<CStationStore> openFolderStore() {
     return std::make_unique<CFolderStore>();
 }
 
-} // namespace app
+} // namespace store

@@ -2,7 +2,7 @@
 
 #include "store/station_store.h"
 
-namespace app {
+namespace store {
 
 class CBusStorage;
 class CDeskLock;
@@ -43,4 +43,4 @@ private:
     std::unique_ptr<CBusStorage> storage;
 };
 
-} // namespace app
+} // namespace store

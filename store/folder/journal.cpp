@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -250,4 +250,4 @@ FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
     return {};
 }
 
-} // namespace app
+} // namespace store

@@ -12,7 +12,7 @@ class CBus;
 struct SeatChange;
 } // namespace bus
 
-namespace app {
+namespace store {
 
 // The journal of every change, `movimientos.csv` in the folder: CSV as spreadsheets read it
 // (RFC 4180, UTF-8, a header line), one record per committed sale and cancellation, with the
@@ -50,4 +50,4 @@ private:
     int sequence = 0;
 };
 
-} // namespace app
+} // namespace store

@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::optional<std::string> firstRecordDay(std::string_view journalStart) {
     return std::string(day);
 }
 
-} // namespace app
+} // namespace store

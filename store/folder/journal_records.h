@@ -12,7 +12,7 @@ namespace bus {
 class CBus;
 } // namespace bus
 
-namespace app {
+namespace store {
 
 // The header line, the columns' names in their order.
 inline constexpr char journalHeader[] =
@@ -58,4 +58,4 @@ RecordedJournal recordedJournalOf(std::string name, std::string_view text,
 // nullopt when there is no record or its date is not one.
 std::optional<std::string> firstRecordDay(std::string_view journalStart);
 
-} // namespace app
+} // namespace store

@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -637,4 +637,4 @@ bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err) {
     return true;
 }
 
-} // namespace app
+} // namespace store

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace store {
 
 class CFolderLock;
 
@@ -24,4 +24,4 @@ int startNewDay(std::ostream& out, std::ostream& err);
 // False, with the reason on err, when it could not.
 bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err);
 
-} // namespace app
+} // namespace store

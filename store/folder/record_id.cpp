@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sys/random.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string recordIdPrefix(std::time_t start, pid_t pid) {
            std::to_string(static_cast<long long>(pid)) + '-' + random + '-';
 }
 
-} // namespace app
+} // namespace store

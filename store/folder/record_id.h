@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace app {
+namespace store {
 
 // What every journal record of one desk's run starts its id with, "<start>-<pid>-<random>-": the
 // time it started, its process id and 64 random bits in hex, so desks on other machines or in
@@ -12,4 +12,4 @@ namespace app {
 // record's sequence number ends it. Digits, letters and dashes only: one CSV token.
 std::string recordIdPrefix(std::time_t start, pid_t pid);
 
-} // namespace app
+} // namespace store

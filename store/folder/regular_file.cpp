@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 FileProblem readRegularFileAt(int folder, const char* name, std::string& content,
                               std::size_t mostBytes) {
@@ -42,4 +42,4 @@ FileProblem readRegularFileAt(int folder, const char* name, std::string& content
     }
 }
 
-} // namespace app
+} // namespace store

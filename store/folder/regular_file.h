@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace app {
+namespace store {
 
 // Appends the whole of the file name in folder to content. Only a regular file is read, never
 // through a link; O_NONBLOCK keeps a fifo put in its place from holding the open. A file that
@@ -14,4 +14,4 @@ namespace app {
 FileProblem readRegularFileAt(int folder, const char* name, std::string& content,
                               std::size_t mostBytes = std::numeric_limits<std::size_t>::max());
 
-} // namespace app
+} // namespace store

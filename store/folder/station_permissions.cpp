@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 CStationPermissions CStationPermissions::ofFolder() {
     for (const Route& route : routeTable) {
@@ -45,4 +45,4 @@ FileProblem CStationPermissions::giveTo(int descriptor) const {
     return {};
 }
 
-} // namespace app
+} // namespace store

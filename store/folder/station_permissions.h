@@ -5,7 +5,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace app {
+namespace store {
 
 // The permission bits and group of what a desk makes in the station's folder: those of the bus
 // files already there, whoever makes the file and whatever their umask, so that every clerk of
@@ -32,4 +32,4 @@ private:
     std::optional<gid_t> group; // none in a folder without bus files: the maker's own
 };
 
-} // namespace app
+} // namespace store

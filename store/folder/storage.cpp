@@ -20,7 +20,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -491,4 +491,4 @@ CBusStorage::~CBusStorage() {
     }
 }
 
-} // namespace app
+} // namespace store

@@ -14,7 +14,7 @@ class CBus;
 struct SeatChange;
 } // namespace bus
 
-namespace app {
+namespace store {
 
 class CFolderLock;
 
@@ -100,4 +100,4 @@ private:
     int watch = -1;
 };
 
-} // namespace app
+} // namespace store

@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 using namespace model;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace office {
 
 // Money in cents: the journal's prices have at most two decimals, and whole cents add up
 // exactly where floats would drift over a long day.
@@ -38,7 +38,7 @@ struct WindowFigures {
 };
 
 struct [[nodiscard]] CashClose {
-    std::vector<Route> routes;          // the buses of every table's rows, in their order
+    std::vector<store::Route> routes;   // the buses of every table's rows, in their order
     std::vector<WindowFigures> windows; // in byte order of their names
     // Per clerk seen at more than one window, the sum of those windows, in byte order of the
     // logins: what one drawer holds. A clerk at one window has that window's table.
@@ -55,10 +55,10 @@ struct [[nodiscard]] CashClose {
 // its window wrote it with. A record found in two journals (the day archived by a new day that
 // was cut short, then archived again) counts once. A record of a bus the routes lack is one the
 // close cannot read.
-CashClose cashCloseOf(const std::vector<RecordedJournal>& journals, std::string_view day,
-                      std::span<const Route> routes = routeTable);
+CashClose cashCloseOf(const std::vector<store::RecordedJournal>& journals, std::string_view day,
+                      std::span<const store::Route> routes = store::routeTable);
 
 // The sum of a table's rows.
 BusFigures totalOf(const BusTable& table);
 
-} // namespace app
+} // namespace office

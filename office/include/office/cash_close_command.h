@@ -4,9 +4,11 @@
 #include <string>
 #include <variant>
 
-namespace app {
-
+namespace store {
 class CStationStore;
+} // namespace store
+
+namespace office {
 
 // What `--corte` was asked for: the day, "AAAA-MM-DD", and whether as CSV.
 struct [[nodiscard]] CloseRequest {
@@ -28,7 +30,7 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
 // out; lines that could not be read are counted in a warning per journal on err. Answers false,
 // with the reason on err, when the store could not read them; a day without records is an empty
 // one.
-bool printCashClose(CStationStore& store, const CloseRequest& request, std::ostream& out,
+bool printCashClose(store::CStationStore& store, const CloseRequest& request, std::ostream& out,
                     std::ostream& err);
 
-} // namespace app
+} // namespace office

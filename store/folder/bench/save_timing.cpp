@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace app {
+namespace store {
 
 std::vector<double> timeBusFileSaves(const bus::CBus& bus, int runs) {
     using std::chrono::steady_clock;
@@ -23,4 +23,4 @@ std::vector<double> timeBusFileSaves(const bus::CBus& bus, int runs) {
     return times;
 }
 
-} // namespace app
+} // namespace store

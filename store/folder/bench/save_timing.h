@@ -4,10 +4,10 @@
 
 #include <vector>
 
-namespace app {
+namespace store {
 
 // The milliseconds each of runs atomic saves of the bus takes in the working directory, the
 // fsyncs included; none when a save fails.
 std::vector<double> timeBusFileSaves(const bus::CBus& bus, int runs);
 
-} // namespace app
+} // namespace store

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 namespace {
 
@@ -49,7 +49,7 @@ SeatChange cancellationOf(const CBus& bus, int number) {
 // A cancellation as a window's dialogue makes it: of the ticket the bus shows as read now.
 SeatChange cancellationShown(CBusStorage& storage, CBus& bus, int number) {
     static_cast<void>(storage.refresh(bus));
-    app::SalesBySeat shown;
+    store::SalesBySeat shown;
     EXPECT_FALSE(CJournal::salesInForce(bus, shown));
     SeatChange cancellation = cancellationOf(bus, number);
     if (const auto sold = shown.find(number); sold != shown.end()) {
@@ -263,7 +263,7 @@ TEST_P(NoEvidenceTest, VoidsNoRecord) {
     const std::string journal = std::string(header) + anaRecord;
     writeFile("movimientos.csv", journal);
     GetParam().make();
-    EXPECT_NE(storage.loadLocked(bus).outcome, app::LoadOutcome::loaded);
+    EXPECT_NE(storage.loadLocked(bus).outcome, store::LoadOutcome::loaded);
     EXPECT_EQ(contentOf("movimientos.csv"), journal);
 }
 
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommitTest, AReadableFileWithoutTheSaleVoidsIt) {
     writeFile("movimientos.csv", std::string(header) + anaRecord);
     writeFile("bux5.txt", threeFreeSeats);
-    ASSERT_EQ(storage.loadLocked(bus).outcome, app::LoadOutcome::loaded);
+    ASSERT_EQ(storage.loadLocked(bus).outcome, store::LoadOutcome::loaded);
     const std::vector<std::string> lines = linesOf(contentOf("movimientos.csv"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[2].starts_with("1-1-1,")) << lines[2];

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace app;
+using namespace store;
 
 namespace {
 

@@ -21,7 +21,7 @@ void PrintTo(const JournalStart& start, std::ostream* out) {
 class FirstRecordDayTest : public ::testing::TestWithParam<JournalStart> {};
 
 TEST_P(FirstRecordDayTest, IsTheDateOfTheFirstRecordOnly) {
-    EXPECT_EQ(app::firstRecordDay(GetParam().text), GetParam().day);
+    EXPECT_EQ(store::firstRecordDay(GetParam().text), GetParam().day);
 }
 
 INSTANTIATE_TEST_SUITE_P(

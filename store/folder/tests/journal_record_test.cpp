@@ -6,8 +6,8 @@
 
 namespace {
 
-using app::JournalOperation;
-using app::JournalRecord;
+using store::JournalOperation;
+using store::JournalRecord;
 
 void expectSame(const JournalRecord& actual, const JournalRecord& expected) {
     EXPECT_EQ(actual.id, expected.id);
@@ -33,12 +33,12 @@ TEST(JournalRecordTest, ALineReadsBackAsTheRecordWritten) {
         {"1-2-4", "2026-12-22T08:06:00-06:00", "luis@pts/4", JournalOperation::voiding, "bux2",
          "15", "A", "300", "de \"la\", casa"},
     };
-    std::string journal = std::string(app::journalHeader) + "\r\n";
+    std::string journal = std::string(store::journalHeader) + "\r\n";
     for (const JournalRecord& record : written) {
-        journal += app::journalLine(record);
+        journal += store::journalLine(record);
     }
     std::vector<JournalRecord> read;
-    const int skipped = app::readJournalRecords(
+    const int skipped = store::readJournalRecords(
         journal, {}, [&](JournalRecord& record) { read.push_back(record); });
     EXPECT_EQ(skipped, 0);
     ASSERT_EQ(read.size(), written.size());
@@ -49,9 +49,9 @@ TEST(JournalRecordTest, ALineReadsBackAsTheRecordWritten) {
 }
 
 TEST(JournalRecordTest, TheOperationsAreWrittenInTheJournalsWords) {
-    EXPECT_STREQ(app::operationWord(JournalOperation::sale), "venta");
-    EXPECT_STREQ(app::operationWord(JournalOperation::cancellation), "cancelacion");
-    EXPECT_STREQ(app::operationWord(JournalOperation::voiding), "anulacion");
+    EXPECT_STREQ(store::operationWord(JournalOperation::sale), "venta");
+    EXPECT_STREQ(store::operationWord(JournalOperation::cancellation), "cancelacion");
+    EXPECT_STREQ(store::operationWord(JournalOperation::voiding), "anulacion");
 }
 
 } // namespace

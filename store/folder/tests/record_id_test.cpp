@@ -13,7 +13,7 @@ TEST(RecordIdPrefixTest, DiffersForTheSameStartAndPid) {
     constexpr std::time_t start = 1766420000;
     std::set<std::string> prefixes;
     for (int desk = 0; desk < 100; ++desk) {
-        const std::string prefix = app::recordIdPrefix(start, 1);
+        const std::string prefix = store::recordIdPrefix(start, 1);
         EXPECT_TRUE(std::regex_match(prefix, std::regex("1766420000-1-[0-9a-f]{16}-"))) << prefix;
         prefixes.insert(prefix);
     }

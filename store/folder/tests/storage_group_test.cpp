@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 namespace {
 

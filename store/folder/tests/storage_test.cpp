@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 namespace {
 

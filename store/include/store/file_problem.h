@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace app {
+namespace store {
 
 // Why a file of the folder could not be read, kept or written, and which one. A problem that is
 // not there tests false, so `if (const FileProblem problem = storage.save(bus))` reads as it
@@ -37,4 +37,4 @@ FileProblem concerning(FileProblem problem, std::string name);
 // causes in the desk's words, the C library's own text for the rest.
 std::string reasonText(const FileProblem& problem);
 
-} // namespace app
+} // namespace store

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace app {
+namespace store {
 
 // The buses of the routes, built in their order and destroyed in the reverse order, as the buses
 // tell the screen when they are made and unmade.
@@ -29,4 +29,4 @@ private:
     std::vector<bus::CBus*> everyBus;
 };
 
-} // namespace app
+} // namespace store

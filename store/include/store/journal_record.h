@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace store {
 
 enum class JournalOperation { sale, cancellation, voiding };
 
@@ -28,4 +28,4 @@ struct RecordedJournal {
     int skippedLines = 0; // lines that were no record
 };
 
-} // namespace app
+} // namespace store

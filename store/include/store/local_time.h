@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace store {
 
 // Today's local date, "AAAA-MM-DD": the day of the journal's records, the close and the archive.
 std::string localDateToday();
@@ -31,4 +31,4 @@ struct LocalDay {
 };
 std::optional<LocalDay> localDayOf(std::string_view date);
 
-} // namespace app
+} // namespace store

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace app {
+namespace store {
 
 // The five buses that leave the station, fixed in the program.
 struct Route {
@@ -51,4 +51,4 @@ inline constexpr std::array<Route, 5> routeTable{{
      {.quotaStudents = 10, .quotaChildren = 10, .quotaInsen = 10, .quotaTeachers = 10}},
 }};
 
-} // namespace app
+} // namespace store

@@ -19,7 +19,7 @@ class CBus;
 struct SeatChange;
 } // namespace bus
 
-namespace app {
+namespace store {
 
 // A desk open in the station, as `taquilla --taquillas` lists it.
 struct [[nodiscard]] OpenDesk {
@@ -143,4 +143,4 @@ public:
 // The station in the working directory: a file per bus and the journal.
 std::unique_ptr<CStationStore> openFolderStore();
 
-} // namespace app
+} // namespace store
