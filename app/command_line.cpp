@@ -3,6 +3,7 @@
 #include "descriptor_output.h"
 #include "encoding/printable.h"
 #include "office/cash_close_command.h"
+#include "office/new_day_command.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/station_store.h"
@@ -257,7 +258,7 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         out << std::flush;
         return statusAfterWriting(out, err);
     }
-    const int status = store->startNewDay(out, err);
+    const int status = office::runNewDay(*store, out, err);
     return status != 0 ? status : statusAfterWriting(out, err);
 }
 

@@ -25,6 +25,10 @@ FileProblem concerning(FileProblem problem, std::string name) {
     return problem;
 }
 
+std::string describedProblem(const FileProblem& problem) {
+    return encoding::printableAscii(problem.about) + " (" + reasonText(problem) + ")";
+}
+
 std::string reasonText(const FileProblem& problem) {
     switch (problem.kind) {
     case FileProblem::none:

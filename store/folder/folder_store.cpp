@@ -214,8 +214,8 @@ DayRecords CFolderStore::recordsOfDay(std::string_view day) {
     return records;
 }
 
-int CFolderStore::startNewDay(std::ostream& out, std::ostream& err) {
-    return store::startNewDay(out, err);
+NewDayReport CFolderStore::startNewDay() {
+    return makeNewDay();
 }
 
 std::unique_ptr<CStationStore> openFolderStore() {

@@ -33,7 +33,7 @@ public:
     std::vector<OpenDesk> openDesks() const override;
     std::optional<std::string> stationAbsence() const override;
     DayRecords recordsOfDay(std::string_view day) override;
-    int startNewDay(std::ostream& out, std::ostream& err) override;
+    NewDayReport startNewDay() override;
 
 private:
     // Made by openDesk, in this order, and let go in the reverse one.

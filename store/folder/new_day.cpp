@@ -2,7 +2,6 @@
 
 #include "bus/bus.h"
 #include "desk_registry.h"
-#include "encoding/printable.h"
 #include "file_descriptor.h"
 #include "file_lock.h"
 #include "folder_io.h"
@@ -69,14 +68,6 @@ std::vector<std::string> busFileNames() {
         names.emplace_back(buses.fleet.bus(index).getFileName());
     }
     return names;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : " ") + name;
-    }
-    return text;
 }
 
 // Up to mostBytesRead bytes of a regular file, or why it cannot be read.
@@ -495,29 +486,6 @@ Pending finishPending(CFolderLock& folder) {
     return {Pending::finished, archiveName, {}};
 }
 
-// Names can come from the folder (the marker's lines), so they are shown as printable ASCII.
-std::string described(const FileProblem& failure) {
-    return encoding::printableAscii(failure.about) + " (" + reasonText(failure) + ")";
-}
-
-void reportRefusal(std::ostream& err, const FileProblem& failure) {
-    err << "taquilla: " << described(failure) << "; no se hizo el nuevo dia" << std::endl;
-}
-
-void reportUnfinished(std::ostream& err, const Pending& pending) {
-    err << "taquilla: el nuevo dia "
-        << (pending.archiveName.empty()
-                ? ""
-                : "de " + encoding::printableAscii(pending.archiveName) + " ")
-        << "quedo a medias y no se pudo terminar: " << described(pending.failure) << std::endl;
-}
-
-void reportDesksOpen(std::ostream& err) {
-    err << "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se hace con todas "
-           "cerradas"
-        << std::endl;
-}
-
 bool heldByAnother(const CFileLock& lock) {
     return !lock.isHeld() && lock.problem().kind == FileProblem::systemError &&
            lock.problem().error == EWOULDBLOCK;
@@ -531,83 +499,76 @@ bool desksOpen(const CFileLock& deskLock) {
 
 } // namespace
 
-int startNewDay(std::ostream& out, std::ostream& err) {
+NewDayReport makeNewDay() {
+    NewDayReport report;
     // Held until the end: no desk starts, commits or says it is open while the day changes.
     CFolderLock folder;
     const CFolderHold hold(folder);
+    const auto refused = [&](FileProblem problem) {
+        report.outcome = NewDayReport::refused;
+        report.problem = std::move(problem);
+        return report;
+    };
     if (!hold.isHeld()) {
         if (hold.outcome() == CFolderHold::Outcome::busy) {
-            err << folderLockFailedMessage(hold.problem()) << std::endl;
-        } else {
-            reportRefusal(err, concerning(hold.problem(), "."));
+            report.outcome = NewDayReport::busy;
+            return report;
         }
-        return 1;
+        return refused(concerning(hold.problem(), "."));
     }
     const CFileLock lock(deskLockName, CFileLock::Mode::exclusive);
     if (desksOpen(lock)) {
-        reportDesksOpen(err);
-        return 1;
+        report.outcome = NewDayReport::desksOpen;
+        return report;
     }
     if (!lock.isHeld()) {
-        reportRefusal(err, concerning(lock.problem(), deskLockName));
-        return 1;
+        return refused(concerning(lock.problem(), deskLockName));
     }
-    const std::vector<std::string> fresh = busFileNames();
+    report.fresh = busFileNames();
     const Pending pending = finishPending(folder);
+    report.archive = pending.archiveName;
     if (pending.outcome == Pending::failed) {
-        reportUnfinished(err, pending);
-        return 1;
+        report.outcome = NewDayReport::unfinished;
+        report.problem = pending.failure;
+        return report;
     }
     if (pending.outcome == Pending::finished) {
-        out << "Se termino el nuevo dia que quedo a medias; el dia anterior esta en "
-            << encoding::printableAscii(pending.archiveName) << '\n'
-            << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
-        return 0;
+        report.outcome = NewDayReport::finishedLeftOver;
+        return report;
     }
-    std::vector<std::string> present;
-    if (FileProblem failure = presentFiles(present)) {
-        reportRefusal(err, failure);
-        return 1;
+    if (FileProblem failure = presentFiles(report.archived)) {
+        return refused(std::move(failure));
     }
     FileProblem folderProblem;
     const CFileDescriptor archive = openArchiveFolder(folderProblem);
     if (!archive.isOpen()) {
-        reportRefusal(err, concerning(folderProblem, archiveFolder));
-        return 1;
+        return refused(concerning(folderProblem, archiveFolder));
     }
     removeLeftovers(archive.get());
-    std::string archiveName;
-    if (!present.empty()) {
+    if (!report.archived.empty()) {
         settleTheDay(folder);
         const std::string day = firstRecordDay(startOf(journalName)).value_or(localDateToday());
-        FileProblem failure = buildArchive(archive.get(), present, day, archiveName);
+        FileProblem failure = buildArchive(archive.get(), report.archived, day, report.archive);
         if (!failure) {
-            failure = writeMarker(archiveName, present);
+            failure = writeMarker(report.archive, report.archived);
             if (failure) {
-                takeBackArchive(archive.get(), archiveName, day);
+                takeBackArchive(archive.get(), report.archive, day);
             }
         }
         if (failure) {
-            reportRefusal(err, failure);
-            return 1;
+            return refused(std::move(failure));
         }
     }
     if (FileProblem failure = writeFreshDay(folder)) {
         // The marker stays: the next new day or desk finishes this one.
-        err << "taquilla: " << described(failure) << "; el nuevo dia queda a medias" << std::endl;
-        return 1;
+        report.outcome = NewDayReport::leftHalfDone;
+        report.problem = std::move(failure);
+        return report;
     }
     unlink(markerName);
     // As when a day cut short is finished.
     static_cast<void>(syncFolder());
-    if (present.empty()) {
-        out << "No habia dia que archivar" << '\n';
-    } else {
-        out << "Dia archivado en " << encoding::printableAscii(archiveName) << ": "
-            << joined(present) << '\n';
-    }
-    out << "Archivos nuevos, sin ventas: " << joined(fresh) << std::endl;
-    return 0;
+    return report;
 }
 
 bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err) {
@@ -631,7 +592,7 @@ bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err) {
     }
     const Pending pending = finishPending(folder);
     if (pending.outcome == Pending::failed) {
-        reportUnfinished(err, pending);
+        err << unfinishedNewDayLine(pending.archiveName, pending.failure) << std::endl;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/new_day_report.h"
+
 #include <ctime>
 #include <optional>
 #include <ostream>
@@ -16,8 +18,7 @@ class CFolderLock;
 // whole in the archive: the new day is decided by the marker "nuevo-dia.pendiente", written once
 // the archive is whole, and whoever finds the marker finishes the day. It holds the folder's lock
 // for its whole run, and is refused while a desk holds "taquilla.lock" or its registration.
-// Answers the exit status.
-int startNewDay(std::ostream& out, std::ostream& err);
+NewDayReport makeNewDay();
 
 // What a desk does before it reads a bus file, under the folder's lock and before it says it is
 // open: finishes a new day that was decided but cut short, so it never serves part of each day.

@@ -33,6 +33,10 @@ struct [[nodiscard]] FileProblem {
 // The same problem, said of name.
 FileProblem concerning(FileProblem problem, std::string name);
 
+// What the problem is about, as printable ASCII since a name can come from the folder, then the
+// reason in parentheses.
+std::string describedProblem(const FileProblem& problem);
+
 // The reason in Spanish for the clerk, as it goes in parentheses after a file name: the common
 // causes in the desk's words, the C library's own text for the rest.
 std::string reasonText(const FileProblem& problem);

@@ -2,6 +2,7 @@
 
 #include "store/file_problem.h"
 #include "store/journal_record.h"
+#include "store/new_day_report.h"
 
 #include <ctime>
 #include <map>
@@ -135,9 +136,8 @@ public:
     [[nodiscard]] virtual std::optional<std::string> stationAbsence() const = 0;
     // The records of a day, "AAAA-MM-DD", in the order they were written.
     virtual DayRecords recordsOfDay(std::string_view day) = 0;
-    // Puts the day away and starts empty buses; the exit status, with what was done on out and
-    // why not on err.
-    [[nodiscard]] virtual int startNewDay(std::ostream& out, std::ostream& err) = 0;
+    // Puts the day away and starts empty buses, with every desk closed.
+    virtual NewDayReport startNewDay() = 0;
 };
 
 // The station in the working directory: a file per bus and the journal.
