@@ -416,12 +416,11 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (const FileProblem problem = journal.record(bus, change, record)) {
         return failedWith(concerning(problem, CJournal::fileName));
     }
-    std::ostringstream asItWas;
-    bus.save(asItWas);
+    // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
+    const bus::Seat asItWas = bus.getSeat(change.number - 1);
     bus.apply(change);
     if (const FileProblem problem = save(bus)) {
-        std::istringstream before(asItWas.str());
-        bus.load(before);
+        bus.apply({change.kind, change.number, change.after, asItWas});
         // A void that fails too is written by the next desk to settle this bus.
         static_cast<void>(journal.voidRecord(bus, change, record.id));
         return failedWith(concerning(problem, fileName));
