@@ -1,11 +1,12 @@
 #include "app/command_line.h"
 
-#include "app/desk_registry.h"
-#include "app/file_problem.h"
-#include "app/new_day.h"
-#include "app/printable.h"
-#include "app/route_table.h"
-#include "cash_close_command.h"
+#include "descriptor_output.h"
+#include "encoding/printable.h"
+#include "office/cash_close_command.h"
+#include "office/new_day_command.h"
+#include "store/file_problem.h"
+#include "store/local_time.h"
+#include "store/station_store.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace app {
+
+using office::CloseRefusal;
+using office::CloseRequest;
+using office::closeRequestOf;
+using office::printCashClose;
+using store::CStationStore;
+using store::FileProblem;
+using store::localDateTime;
+using store::OpenDesk;
+using store::openFolderStore;
+using store::reasonText;
 
 namespace {
 
@@ -114,7 +126,8 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
         if (!isFolderOption(word)) {
             words.push_back(word);
         } else if (request.folder != nullptr) {
-            return UsageRefusal{"argumento no admitido: \"" + printableAscii(word) + "\""};
+            return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
+                                "\""};
         } else if (index + 1 == argc) {
             return UsageRefusal{"falta la carpeta tras " + std::string(word)};
         } else {
@@ -132,15 +145,22 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
         if (const CloseRefusal* refusal = std::get_if<CloseRefusal>(&asked)) {
             return UsageRefusal{std::string(refusal->badDate ? "fecha no valida (AAAA-MM-DD)"
                                                              : "argumento no admitido") +
-                                ": \"" + printableAscii(refusal->word) + "\""};
+                                ": \"" + encoding::printableAscii(refusal->word) + "\""};
         }
         request.close = std::get<CloseRequest>(asked);
     } else if (!isOption(request.command) || words.size() > 1) {
         // An option is accepted only alone, so after one the second word is the one refused.
         const char* refused = isOption(request.command) ? words[1] : request.command;
-        return UsageRefusal{"argumento no admitido: \"" + printableAscii(refused) + "\""};
+        return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(refused) + "\""};
     }
     return request;
+}
+
+// One line for a desk: "proceso 4242, terminal /dev/pts/3, desde 2026-12-22 16:50:01", the
+// terminal as printable ASCII, as the store could hold anything.
+std::string describe(const OpenDesk& desk) {
+    return "proceso " + std::to_string(desk.pid) + ", terminal " +
+           encoding::printableAscii(desk.terminal) + ", desde " + localDateTime(desk.since);
 }
 
 // Why a folder could not be entered, in the words of someone who named it.
@@ -159,21 +179,8 @@ bool enterFolder(const char* folder, std::ostream& err) {
     if (chdir(folder) == 0) {
         return true;
     }
-    err << "taquilla: no se pudo entrar en la carpeta \"" << printableAscii(folder)
+    err << "taquilla: no se pudo entrar en la carpeta \"" << encoding::printableAscii(folder)
         << "\": " << folderReason(errno) << std::endl;
-    return false;
-}
-
-// Anything by a bus file's name, even a link or a folder, makes the folder a station's: what
-// stands there is the office command's own to judge.
-bool holdsABusFile() {
-    for (const Route& route : routeTable) {
-        const std::string name = std::string(route.busId) + ".txt";
-        struct stat status {};
-        if (fstatat(AT_FDCWD, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-            return true;
-        }
-    }
     return false;
 }
 
@@ -184,25 +191,26 @@ std::string currentFolderName() {
 
 // An office command in a folder without the station's files would answer for a station that is
 // not there: a close of zeros, or a new station made from nothing.
-bool isAStation(const char* option, const char* folder, std::ostream& err) {
-    if (holdsABusFile()) {
+bool isAStation(const CStationStore& store, const char* option, const char* folder,
+                std::ostream& err) {
+    const std::optional<std::string> absence = store.stationAbsence();
+    if (!absence) {
         return true;
     }
     err << "taquilla: " << option << ": la carpeta \""
-        << printableAscii(folder != nullptr ? folder : currentFolderName())
-        << "\" no tiene archivos de camion (" << routeTable.front().busId << ".txt a "
-        << routeTable.back().busId << ".txt); indique la de la central con -C CARPETA" << std::endl;
+        << encoding::printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" "
+        << *absence << "; indique la de la central con -C CARPETA" << std::endl;
     return false;
 }
 
 // What was printed must have reached its place; a full disk or a closed stream says so.
-int statusAfterWriting(std::ostream& out, std::ostream& err, int writeErrno) {
+int statusAfterWriting(std::ostream& out, std::ostream& err) {
     if (out) {
         return 0;
     }
     err << "taquilla: no se pudo escribir la salida";
-    if (writeErrno != 0) {
-        err << ": " << reasonText(FileProblem::fromErrno(writeErrno));
+    if (const FileProblem problem = writeProblemOf(out)) {
+        err << ": " << reasonText(problem);
     }
     err << std::endl;
     return 1;
@@ -225,35 +233,33 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     if (command == nullptr) {
         return std::nullopt;
     }
-    errno = 0;
     if (isHelp(command)) {
         out << usageLine << '\n' << helpBody << std::flush;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     if (isVersion(command)) {
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
-    if (!isAStation(command, request.folder, err)) {
+    const std::unique_ptr<CStationStore> store = openFolderStore();
+    if (!isAStation(*store, command, request.folder, err)) {
         return 1;
     }
-    // What looking for the bus files left in errno must not be taken for a failed write.
-    errno = 0;
     if (request.close) {
-        if (!printCashClose(*request.close, out, err)) {
+        if (!printCashClose(*store, *request.close, out, err)) {
             return 1;
         }
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
     if (is(command, "--taquillas")) {
-        for (const OpenDesk& desk : openDesks()) {
+        for (const OpenDesk& desk : store->openDesks()) {
             out << describe(desk) << '\n';
         }
         out << std::flush;
-        return statusAfterWriting(out, err, errno);
+        return statusAfterWriting(out, err);
     }
-    const int status = startNewDay(out, err);
-    return status != 0 ? status : statusAfterWriting(out, err, errno);
+    const int status = office::runNewDay(*store, out, err);
+    return status != 0 ? status : statusAfterWriting(out, err);
 }
 
 } // namespace app

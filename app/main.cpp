@@ -1,16 +1,21 @@
 #include "app/command_line.h"
 #include "console/session.h"
-#include "lifecycle.h"
+#include "descriptor_output.h"
+#include "desk/desk.h"
 #include "standard_descriptors.h"
 
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     app::openClosedStandardDescriptors();
-    if (const auto status = app::handleCommandLine(argc, argv, std::cout, std::cerr)) {
+    // The office commands' output keeps why a write failed, for their status.
+    app::CDescriptorOutput standardOutput(STDOUT_FILENO);
+    std::ostream officeOutput(&standardOutput);
+    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr)) {
         return *status;
     }
-    const int status = app::runDesk();
+    const int status = desk::runDesk();
     console::CSession::endLastLine();
     return status;
 }

@@ -14,13 +14,12 @@
 // sleeping desk, the CPU time the desk itself spent on each step comes from its /proc schedstat,
 // and the write calls it made (the terminal's output, and a bus file's save) from its /proc io.
 
-#include "app/folder_lock.h"
-#include "app/route_table.h"
-#include "app/storage.h"
 #include "bench_figures.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
+#include "save_timing.h"
+#include "store/route_table.h"
 #include "stream_capture.h"
 #include "terminal.h"
 
@@ -48,7 +47,7 @@
 #include <vector>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 namespace {
 
@@ -402,7 +401,7 @@ std::pair<double, double> startUpTimes(const std::string& folder) {
     return {percentile(desk, 0.5), percentile(trivial, 0.5)};
 }
 
-// CBusStorage::save of bus 1 half sold, in the folder the desk works in.
+// The folder store's save of bus 1 half sold, in the folder the desk works in.
 std::pair<double, double> saveTimes(const std::string& folder) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -421,14 +420,9 @@ std::pair<double, double> saveTimes(const std::string& folder) {
         }
         std::istringstream in(text.str());
         bus.load(in);
-        CFolderLock folderLock;
-        CBusStorage storage(folderLock);
-        for (int run = 0; run < saveRuns; ++run) {
-            const auto started = steady_clock::now();
-            if (storage.save(bus)) {
-                throw std::runtime_error("the save failed");
-            }
-            times.push_back(milliseconds(steady_clock::now() - started));
+        times = timeBusFileSaves(bus, saveRuns);
+        if (times.empty()) {
+            throw std::runtime_error("the save failed");
         }
     }
     std::filesystem::current_path(before);
@@ -527,7 +521,7 @@ int main() {
               << " ms, 95th percentile " << percentile(day.cpuTimes(), 0.95) << " ms\n"
               << "Start-up to the first screen: " << deskStart << " ms; /bin/true under the same "
               << "harness " << trivialStart << " ms; ratio " << deskStart / trivialStart << "\n"
-              << "One atomic save of bus 1 (CBusStorage::save, fsyncs included): median "
+              << "One atomic save of bus 1 (the folder store's save, fsyncs included): median "
               << saveMedian << " ms, 95th percentile " << save95 << " ms over " << saveRuns
               << " saves\n"
               << "Peak resident memory of the desk (VmHWM): " << day.peakMemoryKb() / 1024.0

@@ -3,8 +3,8 @@
 // 's' to the sale showing on another desk's screen, and the bytes every other desk receives for
 // that commit. Figures only: nothing here passes or fails.
 
-#include "app/screen_texts.h"
 #include "bench_figures.h"
+#include "desk/screen_texts.h"
 #include "desk_test_fixture.h"
 #include "screen_reading.h"
 #include "terminal.h"

@@ -1,6 +1,6 @@
 #include "character_decoder.h"
 
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 
 namespace console {
 
@@ -23,7 +23,7 @@ bool CCharacterDecoder::take(char character, std::deque<int>& decoded) {
         return false;
     }
     partial = false;
-    decoded.push_back(cp1252FromUnicode(static_cast<char32_t>(wide)));
+    decoded.push_back(encoding::cp1252FromUnicode(static_cast<char32_t>(wide)));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "plain_device.h"
 
 #include "console/console.h"
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 #include "input_signals.h"
 #include "terminal_restore.h"
 
@@ -76,8 +76,8 @@ void CPlainDevice::writeStreamText(std::string_view text) {
         // Windows-1252 holds no C1 control: its five unused bytes already come back as '?'.
         char encoded[MB_LEN_MAX];
         std::mbstate_t state{};
-        const std::size_t length =
-            std::wcrtomb(encoded, static_cast<wchar_t>(unicodeFromCp1252(unsignedByte)), &state);
+        const std::size_t length = std::wcrtomb(
+            encoded, static_cast<wchar_t>(encoding::unicodeFromCp1252(unsignedByte)), &state);
         if (length == static_cast<std::size_t>(-1)) {
             out.sputc('?');
         } else {

@@ -1,7 +1,7 @@
 #include "terminal_device.h"
 
 #include "console/console.h"
-#include "console/cp1252.h"
+#include "encoding/cp1252.h"
 #include "input_signals.h"
 #include "terminal_capabilities.h"
 #include "terminal_restore.h"
@@ -215,7 +215,7 @@ CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int backgroun
 }
 
 void CTerminalDevice::putCharacter(unsigned char byte, CellLook look) {
-    const wchar_t text[2] = {static_cast<wchar_t>(unicodeFromCp1252(byte)), L'\0'};
+    const wchar_t text[2] = {static_cast<wchar_t>(encoding::unicodeFromCp1252(byte)), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, look.reversed ? reverseVideo() : A_NORMAL, look.colourPair, nullptr);
     wadd_wch(model, &cell);

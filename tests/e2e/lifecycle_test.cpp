@@ -191,6 +191,40 @@ TEST_F(LifecycleTest, FirstRunCreatesOnlyTheMissingFilesAndKeepsTheSalesOfTheOth
     EXPECT_EQ(identityOf("bux3.txt"), bus3Before) << "bux3.txt was written over";
 }
 
+// A bus file damaged while the desk runs is news as at start-up, before the bus's next screen:
+// chosen at the main menu, or replaced while its route screen is shown.
+class DamagedMidRunTest : public LifecycleTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedMidRunTest, IsNewsBeforeTheBusesNextScreen) {
+    const bool onTheRouteScreen = GetParam();
+    const std::string damaged = busFileText(10, {{1, 'A', "1500", 1, "Ana"}}) + "basura\n";
+    writeEmptyBusFiles();
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    if (onTheRouteScreen) {
+        ASSERT_NO_FATAL_FAILURE(enterRoute(3));
+    }
+    writeFile("bux3.txt", damaged);
+    if (!onTheRouteScreen) {
+        term.sendKeys("3");
+    }
+    const std::string news =
+        "El archivo bux3.txt esta da\u00f1ado; se guardo una copia en bux3.txt.damaged";
+    ASSERT_TRUE(term.waitForText(news)) << term.screenDump();
+    EXPECT_EQ(term.screenText().find(texts::continuePrompt), std::string::npos)
+        << "the bus's screen came before the news";
+    EXPECT_EQ(readFile("bux3.txt.damaged"), damaged);
+
+    term.sendKeys("\r");
+    ASSERT_TRUE(
+        term.waitForText(onTheRouteScreen ? texts::routeMenuPrompt : texts::continuePrompt));
+    EXPECT_EQ(term.screenText().find(news), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, DamagedMidRunTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "OnTheRouteScreen" : "ChosenAtTheMainMenu";
+                         });
+
 TEST_F(LifecycleTest, DamagedFileIsCopiedAsideReportedAndTheBusKeepsEveryReadableSeat) {
     const BusFileSeat ana{1, 'A', "1500", 1, "Ana"};
     const BusFileSeat beto{2, 'E', "1275", 1, "Beto"};

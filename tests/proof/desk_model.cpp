@@ -22,7 +22,7 @@ std::string priceText(float price) {
 
 } // namespace
 
-std::string fileTextOf(const ModelBus& seats, const app::Route& route) {
+std::string fileTextOf(const ModelBus& seats, const store::Route& route) {
     std::array<int, ticketTypes.size()> sold{};
     for (const ModelSeat& seat : seats) {
         sold[seat.type] += seat.sold ? 1 : 0;
@@ -45,7 +45,7 @@ std::string fileTextOf(const ModelBus& seats, const app::Route& route) {
     return text;
 }
 
-bool loadsWhole(const app::Route& route, const std::string& bytes) {
+bool loadsWhole(const store::Route& route, const std::string& bytes) {
     const CCoutCapture silenced(CCoutCapture::discard);
     CBus bus(route.busId, route.destination, route.capacity);
     std::istringstream in(bytes);

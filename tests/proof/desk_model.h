@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/route_table.h"
+#include "store/route_table.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,10 +26,10 @@ struct Change {
 };
 
 // The bus file the desk writes for these seats.
-std::string fileTextOf(const ModelBus& seats, const app::Route& route);
+std::string fileTextOf(const ModelBus& seats, const store::Route& route);
 
 // The bytes load whole into the route's bus.
-bool loadsWhole(const app::Route& route, const std::string& bytes);
+bool loadsWhole(const store::Route& route, const std::string& bytes);
 
 // The seed a loop replays: TAQUILLA_KILL_LOOP_SEED when set, the loop's own otherwise.
 inline constexpr char seedVariable[] = "TAQUILLA_KILL_LOOP_SEED";

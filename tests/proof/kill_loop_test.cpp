@@ -3,11 +3,11 @@
 // changes the clerk saw confirmed: the answer 's' sent and the route screen back. A change whose
 // 's' went out just before the kill may be in the files or not, but nothing else may.
 
-#include "app/route_table.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_model.h"
 #include "desk_test_fixture.h"
+#include "store/route_table.h"
 #include "stream_capture.h"
 #include "terminal.h"
 #include "terminal_test_fixture.h"
@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace bus;
-using namespace app;
+using namespace store;
 
 using namespace model;
 

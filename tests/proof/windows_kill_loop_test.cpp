@@ -7,10 +7,10 @@
 // nothing else. The same holds with the folder's lock files deleted and made again in a loop
 // meanwhile.
 
-#include "app/route_table.h"
 #include "bus/ticket_type.h"
 #include "desk_model.h"
 #include "desk_test_fixture.h"
+#include "store/route_table.h"
 #include "terminal.h"
 
 #include <algorithm>
@@ -79,7 +79,7 @@ protected:
         writeEmptyBusFiles();
     }
 
-    static const app::Route& settings() { return app::routeTable[route - 1]; }
+    static const store::Route& settings() { return store::routeTable[route - 1]; }
 
     int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
     bool chance(int percent) { return draw(1, 100) <= percent; }

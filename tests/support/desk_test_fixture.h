@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/screen_texts.h"
 #include "bus/ticket_type.h"
+#include "desk/screen_texts.h"
 #include "screen_reading.h"
 #include "terminal_test_fixture.h"
 

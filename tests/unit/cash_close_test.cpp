@@ -1,10 +1,11 @@
-#include "app/cash_close.h"
-#include "app/route_table.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "bus_file_samples.h"
 #include "desk_test_fixture.h"
+#include "journal_records.h"
 #include "journal_samples.h"
+#include "office/cash_close.h"
+#include "store/route_table.h"
 #include "stream_capture.h"
 
 #include <array>
@@ -14,15 +15,25 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-using app::BusFigures;
-using app::CashClose;
-using app::cashCloseOf;
+using office::BusFigures;
+using office::CashClose;
+using office::cashCloseOf;
+
+// The close of one journal's text, whose last line without its line end the witness bears out
+// or not.
+CashClose cashCloseOf(std::string_view journal, std::string_view day,
+                      const store::BusFileWitness& witness = {},
+                      std::span<const store::Route> routes = store::routeTable) {
+    return office::cashCloseOf({store::recordedJournalOf({}, journal, witness)}, day, routes);
+}
 
 constexpr const char* day = "2026-12-22";
 
@@ -38,8 +49,13 @@ std::string sale(const std::string& id, const std::string& date = day) {
     return line(id, date, "venta", "bux1", "A", "150");
 }
 
-BusFigures figures(std::array<int, 5> sold, int cancellations, app::Cents taken,
-                   app::Cents returned) {
+// A journal read into its records, no bus file answering for its last line.
+store::RecordedJournal journalOf(const std::string& text) {
+    return store::recordedJournalOf("movimientos.csv", text, {});
+}
+
+BusFigures figures(std::array<int, 5> sold, int cancellations, office::Cents taken,
+                   office::Cents returned) {
     BusFigures result;
     result.sold = sold;
     result.cancellations = cancellations;
@@ -56,22 +72,22 @@ void expectSame(const BusFigures& actual, const BusFigures& expected) {
 }
 
 // A bus as its file holds it: what bears out a last line without its line end, or not.
-app::BusFileWitness busFileOf(const std::string& busId, const std::string& fileText) {
-    return [busId, fileText](const app::JournalFields& record) {
-        if (record[app::busColumn] != busId) {
-            return app::SeatEvidence::unknown;
+store::BusFileWitness busFileOf(const std::string& busId, const std::string& fileText) {
+    return [busId, fileText](const store::JournalRecord& record) {
+        if (record.bus != busId) {
+            return store::SeatEvidence::unknown;
         }
         CCoutCapture capture(CCoutCapture::discard);
         bus::CBus bus(busId.c_str(), "Merida", 20);
         std::istringstream in(fileText);
         // A file that does not load whole says nothing, as the close takes it.
-        return bus.load(in) ? app::seatEvidence(bus, record) : app::SeatEvidence::unknown;
+        return bus.load(in) ? store::seatEvidence(bus, record) : store::SeatEvidence::unknown;
     };
 }
 
 // The test day's last line has no line end, as a desk may be writing it; bux1's file holds its
 // ticket, so it is a record.
-const app::BusFileWitness testDayBux1 =
+const store::BusFileWitness testDayBux1 =
     busFileOf("bux1", harness::busFileText(20, {{4, 'N', "75", 1,
                                                  "I\xF1"
                                                  "aki"}}));
@@ -83,7 +99,7 @@ TEST(CashCloseTest, TestDayPerWindowAndForTheStation) {
     EXPECT_EQ(close.windows[0].window, "ana@pts/3");
     EXPECT_EQ(close.windows[1].window, "luis@pts/4");
     const BusFigures none;
-    const std::array<app::BusTable, 3> expected{{
+    const std::array<office::BusTable, 3> expected{{
         {figures({1, 1, 1, 1, 0}, 0, 46500, 0), figures({0, 0, 0, 1, 0}, 0, 15000, 0), none, none,
          none},
         {figures({0, 0, 0, 0, 0}, 1, 0, 12750), none, figures({0, 0, 0, 0, 1}, 0, 45000, 0), none,
@@ -91,22 +107,22 @@ TEST(CashCloseTest, TestDayPerWindowAndForTheStation) {
         {figures({1, 1, 1, 1, 0}, 1, 46500, 12750), figures({0, 0, 0, 1, 0}, 0, 15000, 0),
          figures({0, 0, 0, 0, 1}, 0, 45000, 0), none, figures({0, 1, 0, 0, 1}, 0, 1150, 0)},
     }};
-    const std::array<const app::BusTable*, 3> actual{&close.windows[0].buses,
-                                                     &close.windows[1].buses, &close.station};
+    const std::array<const office::BusTable*, 3> actual{&close.windows[0].buses,
+                                                        &close.windows[1].buses, &close.station};
     for (std::size_t table = 0; table < actual.size(); ++table) {
-        for (std::size_t busIndex = 0; busIndex < app::routeTable.size(); ++busIndex) {
+        for (std::size_t busIndex = 0; busIndex < store::routeTable.size(); ++busIndex) {
             SCOPED_TRACE(testing::Message() << "table " << table << ", bus " << busIndex);
             expectSame((*actual[table])[busIndex], expected[table][busIndex]);
         }
     }
-    EXPECT_EQ(app::totalOf(close.station).net(), 94900);
+    EXPECT_EQ(office::totalOf(close.station).net(), 94900);
 }
 
 TEST(CashCloseTest, AnotherDayHasOnlyItsOwnRecords) {
     const CashClose close = cashCloseOf(testDayJournal, "2026-12-21");
     ASSERT_EQ(close.windows.size(), 1u);
     EXPECT_EQ(close.windows[0].window, "luis@pts/4");
-    expectSame(app::totalOf(close.station), figures({1, 0, 0, 0, 0}, 0, 30000, 0));
+    expectSame(office::totalOf(close.station), figures({1, 0, 0, 0, 0}, 0, 30000, 0));
     expectSame(close.station[1], figures({1, 0, 0, 0, 0}, 0, 30000, 0));
 }
 
@@ -115,7 +131,7 @@ TEST(CashCloseTest, ADayWithoutRecordsIsAllZero) {
         const CashClose close = cashCloseOf(journal, day);
         EXPECT_TRUE(close.windows.empty());
         EXPECT_EQ(close.skippedLines, 0);
-        expectSame(app::totalOf(close.station), BusFigures{});
+        expectSame(office::totalOf(close.station), BusFigures{});
     }
 }
 
@@ -134,8 +150,8 @@ class VoidingTest : public testing::TestWithParam<VoidingCase> {};
 TEST_P(VoidingTest, CountsOnlyRecordsInForce) {
     const CashClose close = cashCloseOf(journalHeader + GetParam().records, day);
     EXPECT_EQ(close.skippedLines, 0);
-    EXPECT_EQ(app::totalOf(close.station).sold[0], GetParam().salesInForce);
-    EXPECT_EQ(app::totalOf(close.station).taken, GetParam().salesInForce * 15000);
+    EXPECT_EQ(office::totalOf(close.station).sold[0], GetParam().salesInForce);
+    EXPECT_EQ(office::totalOf(close.station).taken, GetParam().salesInForce * 15000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +177,7 @@ TEST(CashCloseTest, AVoidedCancellationReturnsNothing) {
         cashCloseOf(journalHeader + line("1-1-1", day, "cancelacion", "bux1", "E", "127.5") +
                         line("1-1-1", day, "anulacion", "bux1", "E", "127.5"),
                     day);
-    expectSame(app::totalOf(close.station), BusFigures{});
+    expectSame(office::totalOf(close.station), BusFigures{});
 }
 
 struct SkippedCase {
@@ -179,7 +195,7 @@ class SkippedLineTest : public testing::TestWithParam<SkippedCase> {};
 TEST_P(SkippedLineTest, IsCountedAndTheRestRead) {
     const CashClose close = cashCloseOf(journalHeader + GetParam().record + sale("9-9-9"), day);
     EXPECT_EQ(close.skippedLines, 1);
-    expectSame(app::totalOf(close.station), figures({1, 0, 0, 0, 0}, 0, 15000, 0));
+    expectSame(office::totalOf(close.station), figures({1, 0, 0, 0, 0}, 0, 15000, 0));
 }
 
 const std::string good = sale("1-1-1");
@@ -207,11 +223,26 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedCase{"headerAgain", journalHeader}),
     [](const testing::TestParamInfo<SkippedCase>& testCase) { return testCase.param.name; });
 
+// The close has a row for each bus of the routes it is given, however many: a sixth route's
+// records count on its own row.
+TEST(CashCloseTest, ClosesOverTheRoutesItIsGiven) {
+    std::vector<store::Route> routes(store::routeTable.begin(), store::routeTable.end());
+    routes.push_back({"bux6", "Calkini", 12, "11:00", 80, {}});
+    const std::string journal =
+        journalHeader + sale("1-1-1") + line("1-1-2", day, "venta", "bux6", "A", "80");
+    const CashClose close = cashCloseOf(journal, day, {}, routes);
+    EXPECT_EQ(close.skippedLines, 0);
+    ASSERT_EQ(close.station.size(), 6u);
+    expectSame(close.station[5], figures({1, 0, 0, 0, 0}, 0, 8000, 0));
+    EXPECT_EQ(office::totalOf(close.station).taken, 23000);
+    EXPECT_STREQ(close.routes[5].destination, "Calkini");
+}
+
 TEST(CashCloseTest, ALastLineCutInAQuotedNameIsSkipped) {
     const CashClose close =
         cashCloseOf(journalHeader + good + good.substr(0, good.size() - 6) + "\"An", day);
     EXPECT_EQ(close.skippedLines, 1);
-    EXPECT_EQ(app::totalOf(close.station).sold[0], 1);
+    EXPECT_EQ(office::totalOf(close.station).sold[0], 1);
 }
 
 // One change of the day: its record and, unless the save failed and the record was voided,
@@ -251,7 +282,7 @@ bus::Seat seatOf(int number, char type, float price, int occupied, const char* n
 TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
     CCoutCapture capture(CCoutCapture::discard);
     std::vector<std::unique_ptr<bus::CBus>> buses;
-    for (const app::Route& route : app::routeTable) {
+    for (const store::Route& route : store::routeTable) {
         buses.push_back(
             std::make_unique<bus::CBus>(route.busId, route.destination, route.capacity));
     }
@@ -265,11 +296,11 @@ TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
         const bool isSale = change.kind == bus::SeatChange::sale;
         const std::string id = "1766420000-4242-" + std::to_string(++sequence);
         const std::string record = line(
-            id, day, isSale ? "venta" : "cancelacion", app::routeTable[change.busIndex].busId,
+            id, day, isSale ? "venta" : "cancelacion", store::routeTable[change.busIndex].busId,
             std::string(1, type.letter), routePrices[change.busIndex].paidTexts[change.typeIndex]);
         journal += record;
         if (change.voided) {
-            journal += line(id, day, "anulacion", app::routeTable[change.busIndex].busId,
+            journal += line(id, day, "anulacion", store::routeTable[change.busIndex].busId,
                             std::string(1, type.letter),
                             routePrices[change.busIndex].paidTexts[change.typeIndex]);
             continue;
@@ -288,12 +319,12 @@ TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
     const CashClose close = cashCloseOf(journal, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_GT(totalMoney, 0);
-    EXPECT_EQ(app::totalOf(close.station).net(), std::llround(totalMoney * 100));
+    EXPECT_EQ(office::totalOf(close.station).net(), std::llround(totalMoney * 100));
 }
 
 // The station's money in one figure: tickets sold, cancellations, cents taken and returned.
 BusFigures stationTotal(const CashClose& close) {
-    return app::totalOf(close.station);
+    return office::totalOf(close.station);
 }
 
 constexpr char anaOnSeat1[] =
@@ -319,8 +350,8 @@ class LastLineTest : public testing::TestWithParam<LastLineCase> {};
 // A last line is a record only when its bus file bears it out, never because it parses.
 TEST_P(LastLineTest, CountsOnlyWhenItsBusFileBearsItOut) {
     const LastLineCase& row = GetParam();
-    const app::BusFileWitness noFile = [](const app::JournalFields&) {
-        return app::SeatEvidence::unknown;
+    const store::BusFileWitness noFile = [](const store::JournalRecord&) {
+        return store::SeatEvidence::unknown;
     };
     const CashClose close = cashCloseOf(journalHeader + row.journal, day,
                                         row.bux1 ? busFileOf("bux1", *row.bux1) : noFile);
@@ -389,7 +420,7 @@ TEST(CashCloseTest, AJournalWithLineFeedsClosesAsWithCarriageReturns) {
     const CashClose withFeeds = cashCloseOf(withLineFeeds(journal), day);
     EXPECT_EQ(withFeeds.skippedLines, 0);
     ASSERT_EQ(withFeeds.windows.size(), withReturns.windows.size());
-    for (std::size_t busIndex = 0; busIndex < app::routeTable.size(); ++busIndex) {
+    for (std::size_t busIndex = 0; busIndex < store::routeTable.size(); ++busIndex) {
         expectSame(withFeeds.station[busIndex], withReturns.station[busIndex]);
     }
     EXPECT_EQ(stationTotal(withFeeds).net(), 94900);
@@ -454,7 +485,8 @@ TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
     const std::string morning = journalHeader + sale("1-1-1") + sale("1-1-2");
     const std::string afternoon =
         morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
-    const CashClose close = cashCloseOf({{morning, {}}, {afternoon, {}}, {afternoon, {}}}, day);
+    const CashClose close =
+        cashCloseOf({journalOf(morning), journalOf(afternoon), journalOf(afternoon)}, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
     expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
@@ -464,7 +496,7 @@ TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
     const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
     const std::string second =
         journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
-    const CashClose close = cashCloseOf({{first, {}}, {second, {}}}, day);
+    const CashClose close = cashCloseOf({journalOf(first), journalOf(second)}, day);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
     EXPECT_EQ(close.skippedLines, 3);
     EXPECT_EQ(stationTotal(close).sold[0], 2);
@@ -488,7 +520,7 @@ TEST(CashCloseTest, AClerkAtSeveralTerminalsHasATotal) {
     EXPECT_EQ(close.clerks[1].window, "ana");
     expectSame(close.clerks[1].buses[0], figures({1, 0, 0, 0, 0}, 1, 15000, 15000));
     expectSame(close.clerks[1].buses[1], figures({1, 0, 0, 0, 0}, 0, 30000, 0));
-    expectSame(app::totalOf(close.clerks[1].buses), figures({2, 0, 0, 0, 0}, 1, 45000, 15000));
+    expectSame(office::totalOf(close.clerks[1].buses), figures({2, 0, 0, 0, 0}, 1, 45000, 15000));
 }
 
 } // namespace

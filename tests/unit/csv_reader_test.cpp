@@ -1,4 +1,4 @@
-#include "app/csv_reader.h"
+#include "encoding/csv.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -11,8 +11,8 @@ namespace {
 struct ReaderCase {
     const char* name;
     std::string text;
-    std::vector<app::CsvRecord> records; // every record the text holds, in order; a broken
-                                         // one with no fields
+    std::vector<encoding::CsvRecord> records; // every record the text holds, in order; a broken
+                                              // one with no fields
 };
 
 void PrintTo(const ReaderCase& row, std::ostream* stream) {
@@ -23,9 +23,9 @@ class CsvReaderTest : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(CsvReaderTest, ReadsEveryRecord) {
     const ReaderCase& row = GetParam();
-    app::CCsvReader reader(row.text);
-    for (const app::CsvRecord& expected : row.records) {
-        const std::optional<app::CsvRecord> record = reader.next();
+    encoding::CCsvReader reader(row.text);
+    for (const encoding::CsvRecord& expected : row.records) {
+        const std::optional<encoding::CsvRecord> record = reader.next();
         ASSERT_TRUE(record.has_value()) << "the text ended early";
         EXPECT_EQ(record->wellFormed, expected.wellFormed);
         // What a broken record held is of no use to anyone.
@@ -36,7 +36,7 @@ TEST_P(CsvReaderTest, ReadsEveryRecord) {
     EXPECT_FALSE(reader.next().has_value()) << "more records than expected";
 }
 
-const app::CsvRecord nextLine{{"b", "2"}, true};
+const encoding::CsvRecord nextLine{{"b", "2"}, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Csv, CsvReaderTest,
@@ -81,9 +81,9 @@ TEST(CsvReaderTest, TellsARecordCutAtTheEndOfTheText) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
-        app::CCsvReader reader(row.text);
+        encoding::CCsvReader reader(row.text);
         std::vector<bool> ended;
-        while (const std::optional<app::CsvRecord> record = reader.next()) {
+        while (const std::optional<encoding::CsvRecord> record = reader.next()) {
             ended.push_back(record->lineEnded);
         }
         EXPECT_EQ(ended, row.lineEnded);
@@ -118,20 +118,20 @@ TEST(CsvTextFieldTest, NeverStartsAFormulaAndReadsBackExactly) {
     };
     for (const TextFieldCase& row : cases) {
         SCOPED_TRACE(row.text);
-        const std::string written = app::csvTextField(row.text);
+        const std::string written = encoding::csvTextField(row.text);
         EXPECT_EQ(written, row.written);
         const std::string line = written + "\r\n";
-        app::CCsvReader reader(line);
-        const std::optional<app::CsvRecord> record = reader.next();
+        encoding::CCsvReader reader(line);
+        const std::optional<encoding::CsvRecord> record = reader.next();
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->fields.size(), 1u);
-        EXPECT_EQ(app::textOfCsvField(record->fields[0]), row.text);
+        EXPECT_EQ(encoding::textOfCsvField(record->fields[0]), row.text);
     }
     // A journal written before the mark existed keeps a name that starts with one.
-    EXPECT_EQ(app::textOfCsvField("'Brien"), "'Brien");
-    EXPECT_EQ(app::textOfCsvField("'"), "'");
+    EXPECT_EQ(encoding::textOfCsvField("'Brien"), "'Brien");
+    EXPECT_EQ(encoding::textOfCsvField("'"), "'");
     // Numbers are not text: a negative one is written as it is.
-    EXPECT_EQ(app::csvField("-127.50"), "-127.50");
+    EXPECT_EQ(encoding::csvField("-127.50"), "-127.50");
 }
 
 } // namespace

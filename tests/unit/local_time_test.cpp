@@ -1,4 +1,4 @@
-#include "app/local_time.h"
+#include "store/local_time.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -58,14 +58,14 @@ TEST(LocalTimeTest, AMomentFallsOnTheStationsDayWhateverItsOffset) {
     };
     for (const DateCase& row : cases) {
         SCOPED_TRACE(row.timestamp);
-        const std::optional<std::time_t> moment = app::momentOf(row.timestamp);
+        const std::optional<std::time_t> moment = store::momentOf(row.timestamp);
         ASSERT_EQ(moment.has_value(), row.stationDate.has_value());
         if (!moment) {
             continue;
         }
         const std::vector<std::string> days = daysAround(*row.stationDate);
         for (const std::string& day : days) {
-            const std::optional<app::LocalDay> local = app::localDayOf(day);
+            const std::optional<store::LocalDay> local = store::localDayOf(day);
             ASSERT_TRUE(local.has_value()) << day;
             EXPECT_EQ(local->holds(*moment), day == *row.stationDate) << day;
         }
@@ -74,19 +74,19 @@ TEST(LocalTimeTest, AMomentFallsOnTheStationsDayWhateverItsOffset) {
 
 TEST(LocalTimeTest, TheDeskReadsBackTheMomentItWrites) {
     const std::time_t before = std::time(nullptr);
-    const std::optional<std::time_t> moment = app::momentOf(app::localTimestampNow());
+    const std::optional<std::time_t> moment = store::momentOf(store::localTimestampNow());
     ASSERT_TRUE(moment.has_value());
     EXPECT_GE(*moment, before);
     EXPECT_LE(*moment, std::time(nullptr));
 }
 
 TEST(LocalTimeTest, ADayIsItsOwnTwentyFourHours) {
-    const std::optional<app::LocalDay> day = app::localDayOf("2026-12-22");
+    const std::optional<store::LocalDay> day = store::localDayOf("2026-12-22");
     ASSERT_TRUE(day.has_value());
-    EXPECT_EQ(day->start, app::momentOf("2026-12-22T00:00:00-06:00"));
-    EXPECT_EQ(day->end, app::momentOf("2026-12-23T00:00:00-06:00"));
-    EXPECT_FALSE(app::localDayOf("2026-02-29").has_value());
-    EXPECT_FALSE(app::localDayOf("hoy").has_value());
+    EXPECT_EQ(day->start, store::momentOf("2026-12-22T00:00:00-06:00"));
+    EXPECT_EQ(day->end, store::momentOf("2026-12-23T00:00:00-06:00"));
+    EXPECT_FALSE(store::localDayOf("2026-02-29").has_value());
+    EXPECT_FALSE(store::localDayOf("hoy").has_value());
 }
 
 } // namespace

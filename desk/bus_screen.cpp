@@ -1,0 +1,46 @@
+#include "bus_screen.h"
+
+#include "bus/bus.h"
+#include "bus_news.h"
+#include "console/console.h"
+#include "store/station_store.h"
+
+namespace desk {
+
+using store::CStationStore;
+using store::Refresh;
+
+namespace {
+
+// Brings the bus up to what the store holds; a bus found damaged or unusable meanwhile is news
+// the clerk reads, on a screen of its own, before the bus's screen. Answers whether the bus was
+// read again.
+bool refreshWithNews(bus::CBus& bus, CStationStore& store) {
+    const Refresh refreshed = store.refresh(bus);
+    if (refreshed.news) {
+        console::clrscr();
+        reportBusNews(store.placeOf(bus), bus, *refreshed.news);
+        console::getch();
+    }
+    return refreshed.readAgain;
+}
+
+} // namespace
+
+int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw) {
+    refreshWithNews(bus, store);
+    console::clrscr();
+    draw();
+    for (;;) {
+        const int key = console::getchOrReadable(store.changesDescriptor());
+        if (key != console::descriptorReadable) {
+            return key;
+        }
+        if (store.takeChanges() && refreshWithNews(bus, store)) {
+            console::clrscr();
+            draw();
+        }
+    }
+}
+
+} // namespace desk

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+namespace bus {
+class CBus;
+} // namespace bus
+
+namespace store {
+class CStationStore;
+} // namespace store
+
+namespace desk {
+
+// Draws a screen that shows the bus, from what its file holds now, on a cleared screen, and
+// waits for a key. While it waits, a change another desk makes to the bus's file is drawn at
+// once, through the usual diff, so an unchanged screen sends nothing. Answers the key.
+int showBusScreen(bus::CBus& bus, store::CStationStore& store, const std::function<void()>& draw);
+
+} // namespace desk

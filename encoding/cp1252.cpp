@@ -1,0 +1,58 @@
+#include "encoding/cp1252.h"
+
+#include <array>
+
+namespace encoding {
+
+namespace {
+
+constexpr char32_t undefined = U'?';
+
+// 0x80 to 0x9F, where Windows-1252 differs from Latin-1.
+constexpr std::array<char32_t, 32> upperControlRange{
+    U'\u20AC', undefined, U'\u201A', U'\u0192', U'\u201E', U'\u2026', U'\u2020', U'\u2021',
+    U'\u02C6', U'\u2030', U'\u0160', U'\u2039', U'\u0152', undefined, U'\u017D', undefined,
+    undefined, U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2022', U'\u2013', U'\u2014',
+    U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', undefined, U'\u017E', U'\u0178',
+};
+
+} // namespace
+
+char32_t unicodeFromCp1252(unsigned char byte) {
+    if (byte >= 0x80 && byte < 0xA0) {
+        return upperControlRange[byte - 0x80];
+    }
+    return byte;
+}
+
+std::string utf8FromCp1252(std::string_view text) {
+    std::string utf8;
+    for (const char byte : text) {
+        const char32_t character = unicodeFromCp1252(static_cast<unsigned char>(byte));
+        if (character < 0x80) {
+            utf8 += static_cast<char>(character);
+        } else if (character < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (character >> 6));
+            utf8 += static_cast<char>(0x80 | (character & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (character >> 12));
+            utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+unsigned char cp1252FromUnicode(char32_t character) {
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+        return static_cast<unsigned char>(character);
+    }
+    for (unsigned index = 0; index < upperControlRange.size(); ++index) {
+        if (upperControlRange[index] == character && character != undefined) {
+            return static_cast<unsigned char>(0x80 + index);
+        }
+    }
+    return '?';
+}
+
+} // namespace encoding

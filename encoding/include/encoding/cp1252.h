@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The desk's text is Windows-1252, one byte a character, as the bus files store it; terminals
+// and spreadsheets speak Unicode. These convert one character each way, and a text to UTF-8.
+
+namespace encoding {
+
+// The Unicode character of a Windows-1252 byte; the five bytes Windows-1252 leaves undefined
+// come back as '?'.
+char32_t unicodeFromCp1252(unsigned char byte);
+
+// The Windows-1252 byte of a Unicode character, or '?' when Windows-1252 lacks it.
+unsigned char cp1252FromUnicode(char32_t character);
+
+// The Windows-1252 text in UTF-8.
+std::string utf8FromCp1252(std::string_view text);
+
+} // namespace encoding

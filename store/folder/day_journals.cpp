@@ -1,0 +1,207 @@
+#include "day_journals.h"
+
+#include "bus/bus.h"
+#include "file_descriptor.h"
+#include "folder_names.h"
+#include "journal.h"
+#include "regular_file.h"
+#include "store/route_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iostream>
+#include <sstream>
+#include <tuple>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A bus file is about a kilobyte; what is far larger is not one, and is not read into memory.
+constexpr std::size_t mostBusFileBytes = 1 << 20;
+
+FileProblem folderProblem(int error) {
+    // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
+    if (error == ELOOP || error == ENOTDIR) {
+        return FileProblem::ofKind(FileProblem::notRegularFile);
+    }
+    return FileProblem::fromErrno(error);
+}
+
+// The buses tell standard output when they are made and unmade, for the desk's screen; the
+// close prints only its figures.
+class CMutedOutput {
+public:
+    CMutedOutput() : kept(std::cout.rdbuf(nullptr)) {}
+    ~CMutedOutput() { std::cout.rdbuf(kept); }
+    CMutedOutput(const CMutedOutput&) = delete;
+    CMutedOutput& operator=(const CMutedOutput&) = delete;
+
+private:
+    std::streambuf* kept;
+};
+
+// What the record's bus file in folder says of its ticket; a file that is not there, cannot be
+// read or does not load whole says nothing.
+SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
+    const auto route = std::find_if(routeTable.begin(), routeTable.end(),
+                                    [&](const Route& r) { return record.bus == r.busId; });
+    if (route == routeTable.end()) {
+        return SeatEvidence::unknown;
+    }
+    const CMutedOutput muted;
+    bus::CBus bus(route->busId, route->destination, route->capacity);
+    std::string content;
+    if (readRegularFileAt(folder, bus.getFileName(), content, mostBusFileBytes)) {
+        return SeatEvidence::unknown;
+    }
+    std::istringstream in(content);
+    if (!bus.load(in)) {
+        return SeatEvidence::unknown;
+    }
+    return seatEvidence(bus, record);
+}
+
+// Reads the journal of an archived day's folder, or of the current folder when none is open, if
+// it has one, and adds it to journals.
+FileProblem addJournal(CFileDescriptor dayFolder, const std::string& folderName,
+                       std::vector<CloseJournal>& journals) {
+    const std::string name =
+        folderName.empty() ? CJournal::fileName : folderName + '/' + CJournal::fileName;
+    const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
+    std::string text;
+    if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, text)) {
+        if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
+            return {};
+        }
+        return concerning(problem, name);
+    }
+    journals.push_back({name, std::move(text), std::move(dayFolder)});
+    return {};
+}
+
+std::string dayText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date(day);
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+// The day before, the day and the day after, "AAAA-MM-DD" each.
+std::vector<std::string> daysAround(std::string_view day) {
+    const std::chrono::year_month_day date{
+        std::chrono::year{std::stoi(std::string(day.substr(0, 4)))},
+        std::chrono::month(static_cast<unsigned>(std::stoi(std::string(day.substr(5, 2))))),
+        std::chrono::day(static_cast<unsigned>(std::stoi(std::string(day.substr(8, 2)))))};
+    const std::chrono::sys_days middle(date);
+    return {dayText(middle - std::chrono::days(1)), dayText(middle),
+            dayText(middle + std::chrono::days(1))};
+}
+
+// The number of a day's archive: 0 for "AAAA-MM-DD", n for "AAAA-MM-DD.n"; none for any other
+// name.
+std::optional<unsigned long> archiveNumber(std::string_view name, std::string_view day) {
+    if (!name.starts_with(day)) {
+        return std::nullopt;
+    }
+    const std::string_view suffix = name.substr(day.size());
+    if (suffix.empty()) {
+        return 0;
+    }
+    const std::string_view digits = suffix.substr(1);
+    if (suffix.front() != '.' || digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoul(std::string(digits));
+}
+
+struct Archive {
+    std::size_t day;      // in days' order
+    unsigned long number; // 0 for the day's first archive
+    std::string name;
+
+    bool operator<(const Archive& other) const {
+        return std::tie(day, number) < std::tie(other.day, other.number);
+    }
+};
+
+// The names of the archives of the days, in the order they were made.
+FileProblem archiveNames(int archive, const std::vector<std::string>& days,
+                         std::vector<std::string>& names) {
+    const int listed = dup(archive);
+    DIR* folder = listed < 0 ? nullptr : fdopendir(listed);
+    if (folder == nullptr) {
+        const int error = errno;
+        if (listed >= 0) {
+            close(listed);
+        }
+        return FileProblem::fromErrno(error);
+    }
+    std::vector<Archive> found;
+    int error = 0;
+    for (;;) {
+        // Only errno tells the end of the folder from a failed read.
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        for (std::size_t day = 0; day < days.size(); ++day) {
+            if (const std::optional<unsigned long> number =
+                    archiveNumber(entry->d_name, days[day])) {
+                found.push_back({day, *number, entry->d_name});
+            }
+        }
+    }
+    closedir(folder);
+    if (error != 0) {
+        return FileProblem::fromErrno(error);
+    }
+    std::sort(found.begin(), found.end());
+    for (Archive& archiveFound : found) {
+        names.push_back(std::move(archiveFound.name));
+    }
+    return {};
+}
+
+} // namespace
+
+FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& journals) {
+    const CFileDescriptor archive(openat(AT_FDCWD, archiveFolder, folderFlags));
+    if (!archive.isOpen() && errno != ENOENT) {
+        return concerning(folderProblem(errno), archiveFolder);
+    }
+    if (archive.isOpen()) {
+        std::vector<std::string> names;
+        if (const FileProblem problem = archiveNames(archive.get(), daysAround(day), names)) {
+            return concerning(problem, archiveFolder);
+        }
+        for (const std::string& name : names) {
+            const std::string folderName = std::string(archiveFolder) + '/' + name;
+            CFileDescriptor folder(openat(archive.get(), name.c_str(), folderFlags));
+            if (!folder.isOpen()) {
+                return concerning(folderProblem(errno), folderName);
+            }
+            if (FileProblem problem = addJournal(std::move(folder), folderName, journals)) {
+                return problem;
+            }
+        }
+    }
+    return addJournal(CFileDescriptor(), "", journals);
+}
+
+BusFileWitness CloseJournal::busFileWitness() const {
+    const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
+    return [folder](const JournalRecord& record) { return evidenceInFolder(folder, record); };
+}
+
+} // namespace store

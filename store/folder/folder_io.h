@@ -1,0 +1,55 @@
+#pragma once
+
+#include "file_descriptor.h"
+#include "store/file_problem.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace store {
+
+// The low-level steps every file of the folder is written with. Names are relative to the
+// working directory and hold no slash, so O_NOFOLLOW guards the whole path.
+
+// Writes all of text, going on after interruptions and short writes.
+bool writeAll(int descriptor, std::string_view text);
+
+// Makes the renames and new entries of the working directory survive a crash.
+FileProblem syncFolder();
+// The same for an open folder, or a file.
+FileProblem syncDescriptor(int descriptor);
+
+// Hands the file's bytes from its start to take, a chunk at a time, until the end or until take
+// answers false. pread leaves the descriptor's offset alone for the next reader.
+template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return {};
+        }
+        offset += got;
+    }
+}
+
+// Writes the whole of from, from its start, to to.
+FileProblem copyWhole(int from, int to);
+
+// Creates "<fileName>.tmp-XXXXXX", mode 0600 until the caller sets another; the name it got is
+// left in temporaryName. What a run killed meanwhile leaves is swept at the next start.
+CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
+
+// The mode a new file gets from the umask, as open would give it.
+mode_t modeFromUmask();
+
+} // namespace store

@@ -1,0 +1,493 @@
+#include "storage.h"
+
+#include "bus/bus.h"
+#include "bus/dialogue_texts.h"
+#include "bus/seat_change.h"
+#include "file_descriptor.h"
+#include "folder_io.h"
+#include "folder_lock.h"
+#include "folder_names.h"
+#include "station_permissions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <string_view>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+constexpr char damagedMark[] = ".damaged";
+// A folder holding this many copies of one damaged file needs a person, not another copy.
+constexpr int mostDamagedCopies = 1000;
+// A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
+constexpr std::size_t mostBytesRead = 1 << 20;
+
+// Up to mostBytesRead bytes from the start; oversized tells there was more.
+FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
+    oversized = false;
+    return readFromStart(descriptor, [&](std::string_view chunk) {
+        oversized = content.size() + chunk.size() > mostBytesRead;
+        if (!oversized) {
+            content.append(chunk);
+        }
+        return !oversized;
+    });
+}
+
+// Opens a regular file of the folder to read, never through a link. O_NONBLOCK so that a fifo
+// put in its place since it was looked at cannot hang the desk.
+CFileDescriptor openRegularFile(const std::string& fileName, struct stat& status,
+                                FileProblem& problem) {
+    CFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        problem = errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
+                                 : FileProblem::fromErrno(errno);
+    } else if (fstat(file.get(), &status) != 0) {
+        problem = FileProblem::fromErrno(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = FileProblem::ofKind(FileProblem::notRegularFile);
+    }
+    return file;
+}
+
+// Puts a finished copy at copyName unless something is there already.
+bool placeWithoutReplacing(const std::string& temporaryName, const std::string& copyName) {
+    if (renameat2(AT_FDCWD, temporaryName.c_str(), AT_FDCWD, copyName.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing name as well.
+    if (link(temporaryName.c_str(), copyName.c_str()) != 0) {
+        return false;
+    }
+    unlink(temporaryName.c_str());
+    return true;
+}
+
+// A copy already kept of these very bytes, by this desk or another: a damaged file is copied once
+// however many desks load it, and however often.
+std::string earlierCopyOf(const std::string& fileName, const std::string& content) {
+    DIR* folder = opendir(".");
+    if (folder == nullptr) {
+        return {};
+    }
+    const std::string copyPrefix = fileName + damagedMark;
+    std::string found;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        const std::string_view number = name.substr(std::min(name.size(), copyPrefix.size() + 1));
+        const bool isCopyName =
+            name.starts_with(copyPrefix) &&
+            (name.size() == copyPrefix.size() ||
+             (name[copyPrefix.size()] == '.' && !number.empty() &&
+              number.find_first_not_of("0123456789") == std::string_view::npos));
+        if (!isCopyName) {
+            continue;
+        }
+        FileProblem problem;
+        struct stat status {};
+        const CFileDescriptor copy = openRegularFile(std::string(name), status, problem);
+        std::string copied;
+        bool oversized = false;
+        if (!problem && static_cast<std::size_t>(status.st_size) == content.size() &&
+            !readStart(copy.get(), copied, oversized) && copied == content) {
+            found = name;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+// Copies the open damaged file to the first free name among "<fileName>.damaged",
+// "<fileName>.damaged.1", …, keeping every earlier copy and the file's own mode and group. The copy
+// is written whole under a temporary name first, so a copy by its final name is never cut short.
+// Answers the copy's name, or an empty one with the reason.
+std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode, gid_t group,
+                            FileProblem& problem) {
+    std::string temporaryName;
+    CFileDescriptor copy = createTemporaryFor(fileName, temporaryName);
+    if (!copy.isOpen()) {
+        problem = FileProblem::fromErrno(errno);
+        return {};
+    }
+    problem = copyWhole(source, copy.get());
+    // In the damaged file's group where this clerk may give it; a copy in the clerk's own group is
+    // still a copy.
+    if (!problem && fchown(copy.get(), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!problem && (fchmod(copy.get(), mode) != 0 || fsync(copy.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!copy.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    for (int number = 0; !problem && number < mostDamagedCopies; ++number) {
+        std::string copyName = fileName + damagedMark;
+        if (number > 0) {
+            copyName += '.' + std::to_string(number);
+        }
+        if (placeWithoutReplacing(temporaryName, copyName)) {
+            problem = syncFolder();
+            if (!problem) {
+                return copyName;
+            }
+            unlink(copyName.c_str());
+            return {};
+        }
+        if (errno != EEXIST) {
+            problem = FileProblem::fromErrno(errno);
+        }
+    }
+    if (!problem) {
+        problem = FileProblem::fromErrno(EEXIST);
+    }
+    unlink(temporaryName.c_str());
+    return {};
+}
+
+CommitResult failedWith(FileProblem problem) {
+    return {CommitResult::failed, nullptr, std::move(problem), {}};
+}
+
+CommitResult refusedWith(const char* refusal) {
+    return {CommitResult::refused, refusal, {}, {}};
+}
+
+} // namespace
+
+void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return;
+    }
+    DIR* directory = opendir(".");
+    if (directory == nullptr) {
+        return;
+    }
+    const std::string prefix = std::string(bus.getFileName()) + std::string(temporaryMark);
+    while (const dirent* entry = readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == prefix.size() + temporaryLetters && name.starts_with(prefix)) {
+            // A link of that name goes, never what it points to.
+            unlink(entry->d_name);
+        }
+    }
+    closedir(directory);
+}
+
+bool CBusStorage::exists(const bus::CBus& bus) const {
+    struct stat status {};
+    return lstat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+LoadReport CBusStorage::refuse(bus::CBus& bus, const FileProblem& problem) {
+    // What the file holds is unknown, so no seat can be shown free.
+    bus.holdAllSeats();
+    unsaveable[bus.getFileName()] = problem;
+    return {LoadOutcome::unusable, {}, problem};
+}
+
+LoadReport CBusStorage::load(bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    struct stat entry {};
+    if (lstat(fileName.c_str(), &entry) != 0) {
+        if (errno == ENOENT) {
+            return {LoadOutcome::missing, {}, {}};
+        }
+        return refuse(bus, FileProblem::fromErrno(errno));
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        return refuse(bus, FileProblem::ofKind(FileProblem::notRegularFile));
+    }
+    FileProblem openProblem;
+    struct stat status {};
+    const CFileDescriptor file = openRegularFile(fileName, status, openProblem);
+    if (openProblem) {
+        return refuse(bus, openProblem);
+    }
+    std::string content;
+    bool oversized = false;
+    if (const FileProblem problem = readStart(file.get(), content, oversized)) {
+        return refuse(bus, problem);
+    }
+    known[fileName] = content;
+    std::istringstream in(content);
+    if (bus.load(in) && !oversized) {
+        return {LoadOutcome::loaded, {}, {}};
+    }
+    FileProblem copyProblem;
+    std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, content);
+    if (copyName.empty()) {
+        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, status.st_gid,
+                                   copyProblem);
+    }
+    if (copyName.empty()) {
+        unsaveable[fileName] = FileProblem::ofKind(FileProblem::damagedNotCopied);
+    }
+    return {LoadOutcome::damaged, copyName, copyProblem};
+}
+
+LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
+    const CFolderHold lock(folderLock);
+    const LoadReport report = load(bus);
+    // A desk killed between a record and its save left a record its bus file never took. Only a
+    // file read whole is evidence of that; a journal that cannot be settled now is settled by the
+    // next change.
+    if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
+        static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
+    }
+    return report;
+}
+
+bool CBusStorage::canSave(const bus::CBus& bus) const {
+    return !unsaveable.contains(bus.getFileName());
+}
+
+FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& temporaryName,
+                                        std::string& written) {
+    const std::string fileName = bus.getFileName();
+    std::ostringstream text;
+    bus.save(text);
+    if (!text) {
+        return FileProblem::fromErrno(ENOMEM);
+    }
+    // Only a regular file is replaced: a link stays a link, pointing where it did.
+    mode_t mode = 0;
+    struct stat entry {};
+    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
+    if (replacing) {
+        if (!S_ISREG(entry.st_mode)) {
+            return FileProblem::ofKind(FileProblem::notRegularFile);
+        }
+        mode = entry.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return FileProblem::fromErrno(errno);
+    }
+    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    if (!temporary.isOpen()) {
+        return FileProblem::fromErrno(errno);
+    }
+    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
+    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
+    // gives back; a chown refused when the group is already right is no reason to fail the save.
+    const auto keepsGroup = [&](int descriptor) {
+        struct stat made {};
+        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
+               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
+    };
+    // A new bus file takes what the station's others have.
+    FileProblem problem =
+        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
+    if (!problem &&
+        (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
+         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!temporary.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    written = text.str();
+    return {};
+}
+
+FileProblem CBusStorage::save(const bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
+        return refused->second;
+    }
+    std::string temporaryName;
+    std::string written;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
+        return problem;
+    }
+    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+        const FileProblem problem = FileProblem::fromErrno(errno);
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    known[fileName] = std::move(written);
+    // Without the directory synced a crash could still bring back the old file. Once renamed,
+    // though, the new file is what every read finds: a folder that cannot be synced is not a
+    // reason to show the clerk the old one.
+    static_cast<void>(syncFolder());
+    return {};
+}
+
+FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
+    created = false;
+    const std::string fileName = bus.getFileName();
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        return lock.problem();
+    }
+    std::string temporaryName;
+    std::string written;
+    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
+        return problem;
+    }
+    if (!placeWithoutReplacing(temporaryName, fileName)) {
+        const int error = errno;
+        unlink(temporaryName.c_str());
+        return error == EEXIST ? FileProblem{} : FileProblem::fromErrno(error);
+    }
+    created = true;
+    known[fileName] = std::move(written);
+    // As for a save: once linked, the new file is what every read finds.
+    static_cast<void>(syncFolder());
+    return {};
+}
+
+bool CBusStorage::isCurrent(const std::string& fileName) const {
+    const auto last = known.find(fileName);
+    if (last == known.end()) {
+        return false;
+    }
+    FileProblem problem;
+    struct stat status {};
+    const CFileDescriptor file = openRegularFile(fileName, status, problem);
+    std::string content;
+    bool oversized = false;
+    return !problem && !readStart(file.get(), content, oversized) && !oversized &&
+           content == last->second;
+}
+
+std::optional<LoadReport> CBusStorage::refresh(bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (!canSave(bus) || isCurrent(fileName)) {
+        return std::nullopt;
+    }
+    return load(bus);
+}
+
+CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
+    const std::string fileName = bus.getFileName();
+    const CFolderHold lock(folderLock);
+    if (!lock.isHeld()) {
+        const bool failed = lock.outcome() == CFolderHold::Outcome::failed;
+        return {failed ? CommitResult::failed : CommitResult::busy,
+                nullptr,
+                concerning(lock.problem(), fileName),
+                {}};
+    }
+    // Read whatever the stat says: only the bytes tell one version of a file from the next.
+    const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
+    if (!canSave(bus)) {
+        return failedWith(concerning(unsaveable[fileName], fileName));
+    }
+    if (report.outcome == LoadOutcome::loaded) {
+        if (const FileProblem problem = journal.voidRecordMissingFromBusFile(bus)) {
+            return failedWith(concerning(problem, CJournal::fileName));
+        }
+    }
+    if (const char* refusal = bus.refusalFor(change)) {
+        return refusedWith(refusal);
+    }
+    if (change.kind == bus::SeatChange::cancellation) {
+        SalesBySeat sales;
+        if (const FileProblem problem = CJournal::salesInForce(bus, sales)) {
+            return failedWith(concerning(problem, CJournal::fileName));
+        }
+        const auto sold = sales.find(change.number);
+        const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
+        if (soldBy != change.cancelledSale) {
+            // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
+            return refusedWith(texts::seatAlreadyFree);
+        }
+    }
+    // The record first: a change is made only once the journal holds it.
+    JournalRecord record;
+    if (const FileProblem problem = journal.record(bus, change, record)) {
+        return failedWith(concerning(problem, CJournal::fileName));
+    }
+    // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
+    const bus::Seat asItWas = bus.getSeat(change.number - 1);
+    bus.apply(change);
+    if (const FileProblem problem = save(bus)) {
+        bus.apply({change.kind, change.number, change.after, asItWas});
+        // A void that fails too is written by the next desk to settle this bus.
+        static_cast<void>(journal.voidRecord(bus, change, record.id));
+        return failedWith(concerning(problem, fileName));
+    }
+    return {CommitResult::made, nullptr, {}, std::move(record)};
+}
+
+FileProblem CBusStorage::reloadAndSave(bus::CBus& bus) {
+    const std::string fileName = bus.getFileName();
+    if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
+        return refused->second;
+    }
+    const CFolderHold lock(folderLock, CFolderHold::OnEnd::waitThrough);
+    if (!lock.isHeld()) {
+        return lock.problem();
+    }
+    // What the file holds is what is saved again, damaged or not.
+    static_cast<void>(refresh(bus));
+    return save(bus);
+}
+
+bool CBusStorage::takeChanges() {
+    // Which file changed does not matter: each bus knows the bytes of its file it last read, so
+    // a look at the file is enough, and a queue that overflowed loses nothing. Without a watch the
+    // descriptor is a timer, and each of its ticks is a reason to look.
+    bool any = false;
+    alignas(inotify_event) char buffer[4096];
+    while (watch >= 0 && read(watch, buffer, sizeof buffer) > 0) {
+        any = true;
+    }
+    return any;
+}
+
+namespace {
+
+// A save lands as a rename; a first run's file as a new name; a file removed by hand too.
+constexpr std::uint32_t watchedEvents = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE;
+// How often a bus screen looks at its file when the folder cannot be watched.
+constexpr long lookEveryNanoseconds = 200'000'000;
+
+// A folder that cannot be watched (the user's inotify instances used up, a file system without
+// inotify) is looked at on a timer instead, so another desk's sale still appears.
+int watchOrTimer() {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, ".", watchedEvents) >= 0) {
+        return watch;
+    }
+    if (watch >= 0) {
+        close(watch);
+    }
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const itimerspec every{{0, lookEveryNanoseconds}, {0, lookEveryNanoseconds}};
+    if (timer >= 0 && timerfd_settime(timer, 0, &every, nullptr) != 0) {
+        close(timer);
+        return -1;
+    }
+    return timer;
+}
+
+} // namespace
+
+CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock), watch(watchOrTimer()) {}
+
+CBusStorage::~CBusStorage() {
+    if (watch >= 0) {
+        close(watch);
+    }
+}
+
+} // namespace store

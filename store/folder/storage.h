@@ -1,0 +1,103 @@
+#pragma once
+
+#include "journal.h"
+#include "store/file_problem.h"
+#include "store/station_store.h"
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace bus {
+class CBus;
+struct SeatChange;
+} // namespace bus
+
+namespace store {
+
+class CFolderLock;
+
+enum class LoadOutcome {
+    loaded,
+    missing,  // no entry: the bus is untouched
+    damaged,  // read, but not whole: copied aside, the bus repaired from what could be read
+    unusable, // not a regular file, or it could not be read: every seat held, never saved over
+};
+
+struct [[nodiscard]] LoadReport {
+    LoadOutcome outcome;
+    std::string copyName; // where a damaged file was copied; empty if the copy failed
+    FileProblem problem;  // why an unusable file could not be read, or a damaged one copied
+};
+
+// The bus files in the working directory. The buses only read and write streams; opening,
+// replacing and keeping damaged files happens here. No file is opened through a link, and only
+// regular files are read, copied or replaced.
+class CBusStorage {
+public:
+    // Starts watching the folder for files other desks replace. Every write is made under
+    // folderLock, which outlives the storage.
+    explicit CBusStorage(CFolderLock& folderLock);
+    ~CBusStorage();
+    CBusStorage(const CBusStorage&) = delete;
+    CBusStorage& operator=(const CBusStorage&) = delete;
+
+    // Removes the leftovers "<fileName>.tmp-XXXXXX" of a run killed while saving or copying,
+    // under the folder's lock, so another desk's save in progress keeps its file; without the
+    // lock they stay.
+    void sweepTemporaryFiles(const bus::CBus& bus);
+    // A regular file of that name is there.
+    bool exists(const bus::CBus& bus) const;
+    // A damaged file is first copied byte for byte to "<fileName>.damaged", or ".damaged.1",
+    // ".damaged.2"…, never replacing an earlier copy. A file that could not be read or copied is
+    // never saved over during this run, so it is not lost.
+    LoadReport load(bus::CBus& bus);
+    // The same under the folder's lock, as a desk starts, so that a damaged copy is made once,
+    // then settled against the journal; without the lock it is loaded, not settled.
+    LoadReport loadLocked(bus::CBus& bus);
+    // Whether save may replace the bus's file at all; a bus that may not takes no change.
+    bool canSave(const bus::CBus& bus) const;
+    // Replaces the file atomically: a temporary file written whole and synced, renamed over the
+    // old one, then the directory synced. On any failure the old file stays as it was, and the
+    // answer says why.
+    FileProblem save(const bus::CBus& bus);
+    // Creates the file only where nothing is there yet, so two desks starting at once in an
+    // empty folder create it once; created tells whether this desk did.
+    FileProblem create(const bus::CBus& bus, bool& created);
+
+    // Reads the file again when another desk replaced it since this desk last read or wrote
+    // it, so the bus shows what the file holds now; nothing when it was not read.
+    std::optional<LoadReport> refresh(bus::CBus& bus);
+    // Makes a confirmed change under the folder's lock, against the file as it is at that moment:
+    // read again, checked, written to the journal, applied, saved, then the lock is let go. The
+    // lock is never held while the clerk is waited for, and never waited for without end.
+    CommitResult commit(bus::CBus& bus, const bus::SeatChange& change);
+    // The shutdown's save: under the folder's lock, from what the file holds, so it never writes
+    // over another desk's newer file. It waits for the lock through an end asked for.
+    FileProblem reloadAndSave(bus::CBus& bus);
+
+    // Readable when a file of the folder was replaced, created or removed, or, when the folder
+    // cannot be watched, every 200 ms; -1 when neither can be had. takeChanges reads what it
+    // has, answering whether there was anything.
+    int changesDescriptor() const { return watch; }
+    bool takeChanges();
+
+private:
+    LoadReport refuse(bus::CBus& bus, const FileProblem& problem);
+    // The temporary file, written whole and synced, with the mode of the file it replaces;
+    // written is what it holds.
+    FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName,
+                               std::string& written);
+    // Whether the file holds what this desk last read or wrote. Its bytes tell, not its stat:
+    // inodes are reused at once and some file systems keep whole seconds.
+    bool isCurrent(const std::string& fileName) const;
+
+    CFolderLock& folderLock;
+    std::map<std::string, FileProblem> unsaveable; // by file name
+    std::map<std::string, std::string> known;      // the bytes last read or written
+    CJournal journal;
+    int watch = -1;
+};
+
+} // namespace store

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "store/file_problem.h"
+#include "store/journal_record.h"
+#include "store/new_day_report.h"
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace bus {
+class CBus;
+struct SeatChange;
+} // namespace bus
+
+namespace store {
+
+// A desk open in the station, as `taquilla --taquillas` lists it.
+struct [[nodiscard]] OpenDesk {
+    pid_t pid;
+    std::string terminal; // "-" when the desk has none
+    std::time_t since;
+};
+
+// What the desk must tell the clerk about a bus whose stored sales could not be read whole.
+struct BusNews {
+    enum Kind {
+        damaged,  // read in part: the seats that could not be read are held
+        unusable, // not read at all: every seat held, the bus takes no change
+    };
+
+    Kind kind;
+    std::string copyName; // damaged: where the store kept what it found; empty if it could not
+    FileProblem problem;  // unusable: why
+};
+
+// What a refresh found: whether the bus was read again, and news when it could not be read whole.
+struct [[nodiscard]] Refresh {
+    bool readAgain = false;
+    std::optional<BusNews> news;
+};
+
+// How the store opened for a desk, before its first screen.
+struct [[nodiscard]] StartUp {
+    bool firstRun = false;      // the first bus has never been stored: the desk makes the station
+    std::vector<BusNews> news;  // per bus in the order given, for the buses that have any
+    std::vector<int> newsBuses; // the index of each news item's bus
+};
+
+// What a first run made: the buses it stored anew (another desk may make some of them first),
+// and those it could not.
+struct [[nodiscard]] FirstRun {
+    FileProblem firstProblem; // the first bus could not be stored: nothing else was tried
+    std::vector<int> created;
+    std::vector<FileProblem> failed;
+};
+
+// How a change at the clerk's 's' went.
+struct [[nodiscard]] CommitResult {
+    enum Outcome {
+        made,
+        refused,
+        failed,
+        busy, // another desk kept the store too long, or the desk was asked to end
+    };
+
+    Outcome outcome;
+    const char* refusal = nullptr; // made impossible meanwhile, in the dialogues' words
+    FileProblem problem;           // why the store could not take it
+    JournalRecord record;          // made: the record the store keeps of it
+};
+
+// Which record sold each seat still sold, by seat number: what a cancellation names as the
+// ticket the clerk saw.
+using SalesBySeat = std::map<int, std::string>;
+
+// A bus as a dialogue starts from it: what the store holds of it now, and news when that could
+// not be read whole.
+struct [[nodiscard]] ChangeStart {
+    std::optional<BusNews> news;
+    SalesBySeat sales;
+};
+
+struct [[nodiscard]] DayRecords {
+    FileProblem problem; // a journal or its folder is there but could not be read
+    std::vector<RecordedJournal> journals;
+};
+
+// Everything the desk and the office need of where the buses live. Each call is one step a
+// database could take as one transaction; what the store is made of stays behind it.
+class CStationStore {
+public:
+    virtual ~CStationStore() = default;
+    CStationStore() = default;
+    CStationStore(const CStationStore&) = delete;
+    CStationStore& operator=(const CStationStore&) = delete;
+
+    // Before the desk takes the terminal: the store says this desk is open, after finishing a
+    // new day left half done. The refusal, one line for standard error, when it cannot.
+    [[nodiscard]] virtual std::optional<std::string> openDesk() = 0;
+    // Loads the buses, in their order: a first run when the first one was never stored.
+    virtual StartUp startUp(std::span<bus::CBus* const> buses) = 0;
+    // Stores every bus that is not stored yet.
+    virtual FirstRun makeStation(std::span<bus::CBus* const> buses) = 0;
+    // How the clerk's messages name where the bus is kept.
+    [[nodiscard]] virtual std::string placeOf(const bus::CBus& bus) const = 0;
+
+    // Brings the bus up to what the store holds, when another desk changed it.
+    virtual Refresh refresh(bus::CBus& bus) = 0;
+    // Whether the bus takes changes at all.
+    [[nodiscard]] virtual bool takesChanges(const bus::CBus& bus) const = 0;
+    // The bus as a dialogue starts from it, with the sale in force of each seat.
+    virtual ChangeStart startChange(bus::CBus& bus) = 0;
+    // Makes a confirmed change against what the store holds at that moment, with its record, or
+    // not at all.
+    virtual CommitResult commit(bus::CBus& bus, const bus::SeatChange& change) = 0;
+    // The shutdown: every bus kept as the store holds it; the problems of those that could not be.
+    [[nodiscard]] virtual std::vector<FileProblem> shutDown(std::span<bus::CBus* const> buses) = 0;
+
+    // Readable when another desk may have changed something; takeChanges reads it, answering
+    // whether there was anything.
+    [[nodiscard]] virtual int changesDescriptor() const = 0;
+    [[nodiscard]] virtual bool takeChanges() = 0;
+
+    // The office's questions.
+    [[nodiscard]] virtual std::vector<OpenDesk> openDesks() const = 0;
+    // Why the store holds no station at all, in the words that follow the folder's name; none
+    // when it holds one.
+    [[nodiscard]] virtual std::optional<std::string> stationAbsence() const = 0;
+    // The records of a day, "AAAA-MM-DD", in the order they were written.
+    virtual DayRecords recordsOfDay(std::string_view day) = 0;
+    // Puts the day away and starts empty buses, with every desk closed.
+    virtual NewDayReport startNewDay() = 0;
+};
+
+// The station in the working directory: a file per bus and the journal.
+std::unique_ptr<CStationStore> openFolderStore();
+
+} // namespace store
