@@ -93,7 +93,8 @@ SeatEvidence seatEvidence(const bus::CBus& bus, const JournalFields& record) {
     if (seat.occupied == bus::heldSeatMark) {
         return SeatEvidence::unknown;
     }
-    const bool holds = seat.occupied == 1 && std::string(1, seat.type) == record[typeColumn] &&
+    const bool holds = seat.occupied == bus::soldSeatMark &&
+                       std::string(1, seat.type) == record[typeColumn] &&
                        console::utf8FromCp1252(seat.name) == record[passengerColumn];
     return holds ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
 }
