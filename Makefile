@@ -10,12 +10,13 @@ TEST_PACKAGES := libgtest-dev libvterm-dev groff-base man-db valgrind libbenchma
 	libclang-rt-dev locales
 DEBIAN_PACKAGES := $(RUN_PACKAGES) libgtest-dev libvterm-dev groff-base man-db debhelper \
 	dpkg-dev lintian
+FORMAT_PACKAGES := clang-format
 # Read when used, as dpkg-dev may be installed only by `make package` itself.
 PACKAGE_FILE = $(abspath ..)/taquilla_$(shell dpkg-parsechangelog -S Version)_$(shell \
 	dpkg-architecture -qDEB_HOST_ARCH).deb
 
-.PHONY: run test build configure deps run-deps package-deps asan clang tidy clean package \
-	package-test bench
+.PHONY: run test build configure deps run-deps package-deps format-deps asan clang tidy clean \
+	package package-test bench format-check
 
 # Only the desk is built, so a first run on a new machine installs and compiles no more than it.
 run: run-deps
@@ -58,6 +59,11 @@ clang: deps
 	cmake --build --preset clang
 	ctest --preset clang -j $(JOBS)
 
+# Every tracked C++ source and header against .clang-format; fails naming each file laid out
+# otherwise, and changes none.
+format-check: format-deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 # clang-tidy over every target of ours, with the checks of .clang-tidy; not part of CI.
 tidy: deps
 	cmake --preset tidy -DTAQUILLA_WERROR=$(WERROR)
@@ -71,6 +77,9 @@ deps:
 
 package-deps:
 	@./tools/install-deps $(DEBIAN_PACKAGES)
+
+format-deps:
+	@./tools/install-deps $(FORMAT_PACKAGES)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-clang build-tidy build-fuzz
