@@ -1,6 +1,7 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD_DIR := build
-DESK_DIR := desk
+# The folder `make run` keeps its bus files in, beside the sources and ignored by git.
+RUN_DIR := run
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 # What the desk alone needs, all that `make run` installs; then what the tests, the fuzzer and the
@@ -10,19 +11,20 @@ TEST_PACKAGES := libgtest-dev libvterm-dev groff-base man-db valgrind libbenchma
 	libclang-rt-dev locales
 DEBIAN_PACKAGES := $(RUN_PACKAGES) libgtest-dev libvterm-dev groff-base man-db debhelper \
 	dpkg-dev lintian
+FORMAT_PACKAGES := clang-format
 # Read when used, as dpkg-dev may be installed only by `make package` itself.
 PACKAGE_FILE = $(abspath ..)/taquilla_$(shell dpkg-parsechangelog -S Version)_$(shell \
 	dpkg-architecture -qDEB_HOST_ARCH).deb
 
-.PHONY: run test build configure deps run-deps package-deps asan clang tidy clean package \
-	package-test bench
+.PHONY: run test build configure deps run-deps package-deps format-deps asan clang tidy clean \
+	package package-test bench format-check
 
 # Only the desk is built, so a first run on a new machine installs and compiles no more than it.
 run: run-deps
 	@cmake --preset default -DTAQUILLA_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_DIR) --target taquilla
-	mkdir -p $(DESK_DIR)
-	cd $(DESK_DIR) && ../$(BUILD_DIR)/taquilla
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && ../$(BUILD_DIR)/taquilla
 
 test: build
 	ctest --preset default -j $(JOBS)
@@ -58,6 +60,11 @@ clang: deps
 	cmake --build --preset clang
 	ctest --preset clang -j $(JOBS)
 
+# Every tracked C++ source and header against .clang-format; fails naming each file laid out
+# otherwise, and changes none.
+format-check: format-deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 # clang-tidy over every target of ours, with the checks of .clang-tidy; not part of CI.
 tidy: deps
 	cmake --preset tidy -DTAQUILLA_WERROR=$(WERROR)
@@ -71,6 +78,9 @@ deps:
 
 package-deps:
 	@./tools/install-deps $(DEBIAN_PACKAGES)
+
+format-deps:
+	@./tools/install-deps $(FORMAT_PACKAGES)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-clang build-tidy build-fuzz

@@ -96,7 +96,7 @@ int CBus::freeSeats() const {
 float CBus::totalMoney() const {
     float total = 0;
     for (int k = 0; k < capacity; ++k) {
-        if (seats[k].occupied == 1) {
+        if (seats[k].occupied == soldSeatMark) {
             total += seats[k].price;
         }
     }
@@ -109,7 +109,7 @@ void CBus::freeSeat(Seat& seat, int number) {
     seat.number = number;
     seat.type = freeSeatType;
     seat.price = 0;
-    seat.occupied = 0;
+    seat.occupied = freeSeatMark;
     copyText(seat.name, freeSeatName);
 }
 
@@ -133,7 +133,7 @@ void CBus::recountFromSeats() {
     sold = {};
     for (int k = 0; k < capacity; ++k) {
         const TicketType* type = ticketTypeByLetter(seats[k].type);
-        if (type != nullptr && seats[k].occupied == 1) {
+        if (type != nullptr && seats[k].occupied == soldSeatMark) {
             ++(sold.*type->soldCounter);
         }
     }

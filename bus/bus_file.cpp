@@ -103,9 +103,9 @@ float asStored(float price) {
 // seats are 'x', sold ones a ticket type's letter with a price, held ones '?'.
 bool isConsistent(const Seat& seat) {
     switch (seat.occupied) {
-    case 0:
+    case freeSeatMark:
         return seat.type == freeSeatType;
-    case 1:
+    case soldSeatMark:
         return ticketTypeByLetter(seat.type) != nullptr && std::isfinite(seat.price) &&
                seat.price >= 0;
     case heldSeatMark:

@@ -9,7 +9,7 @@ namespace bus {
 namespace {
 
 double unitPrice(float price, char letter) {
-    return price - price * ticketTypeByLetter(letter)->discount;
+    return priceAfterDiscount(price, *ticketTypeByLetter(letter));
 }
 
 } // namespace

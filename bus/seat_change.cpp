@@ -7,11 +7,11 @@
 namespace bus {
 
 const char* CBus::refusalToSell(const Seat& seat) {
-    if (seat.occupied == 1) {
+    if (seat.occupied == soldSeatMark) {
         return texts::seatTaken;
     }
     // A held seat, or a value only a file the desk did not write holds: never sell over it.
-    if (seat.occupied != 0) {
+    if (seat.occupied != freeSeatMark) {
         return texts::seatNotForSale;
     }
     return nullptr;
@@ -41,7 +41,7 @@ const char* CBus::refusalFor(const SeatChange& change) const {
     const bool sameTicket = seat.occupied == change.before.occupied &&
                             seat.type == change.before.type &&
                             std::strcmp(seat.name, change.before.name) == 0;
-    return seat.occupied != 0 && sameTicket ? nullptr : texts::seatAlreadyFree;
+    return seat.occupied != freeSeatMark && sameTicket ? nullptr : texts::seatAlreadyFree;
 }
 
 void CBus::apply(const SeatChange& change) {

@@ -13,7 +13,7 @@ std::optional<SeatChange> CBus::cancelTicket() const {
         return std::nullopt;
     }
     const Seat& seat = seats[*number - 1];
-    if (seat.occupied == 0) {
+    if (seat.occupied == freeSeatMark) {
         refuse(texts::seatAlreadyFree);
         return std::nullopt;
     }

@@ -63,7 +63,7 @@ std::optional<SeatChange> CBus::sellTicket() const {
     ticket.number = *number;
     ticket.type = type->letter;
     ticket.price = discountedPrice(price, *type);
-    ticket.occupied = 1;
+    ticket.occupied = soldSeatMark;
     name.copy(ticket.name, sizeof ticket.name - 1);
 
     std::cout << std::endl

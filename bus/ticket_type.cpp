@@ -18,8 +18,7 @@ const TicketType* ticketTypeByKey(int key) {
 }
 
 float discountedPrice(float price, const TicketType& type) {
-    const double base = price;
-    return static_cast<float>(base - base * type.discount);
+    return static_cast<float>(priceAfterDiscount(price, type));
 }
 
 } // namespace bus

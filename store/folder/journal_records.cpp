@@ -132,7 +132,8 @@ SeatEvidence seatEvidence(const bus::CBus& bus, const JournalRecord& record) {
     if (seat.occupied == bus::heldSeatMark) {
         return SeatEvidence::unknown;
     }
-    const bool holds = seat.occupied == 1 && std::string(1, seat.type) == record.type &&
+    const bool holds = seat.occupied == bus::soldSeatMark &&
+                       std::string(1, seat.type) == record.type &&
                        encoding::utf8FromCp1252(seat.name) == record.passenger;
     return holds ? SeatEvidence::holdsTicket : SeatEvidence::lacksTicket;
 }

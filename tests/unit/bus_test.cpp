@@ -30,7 +30,7 @@ TEST(CBusTest, ConstructedBusHoldsOnlyFreeSeats) {
         EXPECT_EQ(seat.number, k + 1);
         EXPECT_EQ(seat.type, 'x');
         EXPECT_EQ(seat.price, 0.0f);
-        EXPECT_EQ(seat.occupied, 0);
+        EXPECT_EQ(seat.occupied, freeSeatMark);
         EXPECT_STREQ(seat.name, "x");
     }
     for (const char letter : soldLetters) {

@@ -291,8 +291,9 @@ TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
     for (const DayChange& change : dayChanges) {
         const bus::TicketType& type = bus::ticketTypes[change.typeIndex];
         const float price = routePrices[change.busIndex].paid[change.typeIndex];
-        const bus::Seat sold = seatOf(change.seat, type.letter, price, 1, "Ana");
-        const bus::Seat free = seatOf(change.seat, bus::freeSeatType, 0, 0, bus::freeSeatName);
+        const bus::Seat sold = seatOf(change.seat, type.letter, price, bus::soldSeatMark, "Ana");
+        const bus::Seat free =
+            seatOf(change.seat, bus::freeSeatType, 0, bus::freeSeatMark, bus::freeSeatName);
         const bool isSale = change.kind == bus::SeatChange::sale;
         const std::string id = "1766420000-4242-" + std::to_string(++sequence);
         const std::string record = line(

@@ -9,19 +9,22 @@ struct Seat {
     std::int32_t number;   // 1-based; seat k of the array holds k + 1
     char type;             // ticket type letter, or 'x' when free
     float price;           // price paid; 0 when free
-    std::int32_t occupied; // 1 when sold, 0 when free, 2 when held
+    std::int32_t occupied; // freeSeatMark, soldSeatMark or heldSeatMark
     char name[20];         // one word, NUL-terminated; "x" when free
 };
 
 static_assert(sizeof(Seat) == 36, "the construction message and the bus files count 36 bytes");
 
+// What a seat's `occupied` holds, the number its line in the bus file carries after the price.
+// A held seat is one whose line could not be read: shown taken, never sold, and freed only by a
+// cancellation; the bus file keeps it as "7 ? 0 2 ?".
+inline constexpr std::int32_t freeSeatMark = 0;
+inline constexpr std::int32_t soldSeatMark = 1;
+inline constexpr std::int32_t heldSeatMark = 2;
+
 inline constexpr char freeSeatType = 'x';
 inline constexpr char freeSeatName[] = "x";
-
-// A seat whose line in its bus file could not be read: shown taken, never sold, and freed only
-// by a cancellation. The bus file keeps it as "7 ? 0 2 ?".
 inline constexpr char heldSeatType = '?';
-inline constexpr std::int32_t heldSeatMark = 2;
 inline constexpr char heldSeatName[] = "?";
 
 } // namespace bus

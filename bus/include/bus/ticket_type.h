@@ -59,7 +59,13 @@ constexpr std::optional<int> quotaOf(const Quotas& quotas, const TicketType& typ
     return quotas.*type.quota;
 }
 
-// price - price * discount, in double precision, as the seat stores it.
+// What a ticket of the type costs on a bus of that base price: price - price * discount, in
+// double precision, as the sales report shows it.
+constexpr double priceAfterDiscount(double price, const TicketType& type) {
+    return price - price * type.discount;
+}
+
+// That price as the seat stores it.
 float discountedPrice(float price, const TicketType& type);
 
 } // namespace bus

@@ -31,7 +31,7 @@ constexpr char header[] = "id,fecha,ventanilla,operacion,camion,asiento,tipo,pre
 constexpr char anaRecord[] = "1-1-1,2026-12-22T08:00:00-06:00,ana@pts/1,venta,bux5,2,E,8.5,Ana\r\n";
 
 Seat seat(int number, char type, float price, const char* name) {
-    Seat made{number, type, price, type == freeSeatType ? 0 : 1, {}};
+    Seat made{number, type, price, type == freeSeatType ? freeSeatMark : soldSeatMark, {}};
     std::strncpy(made.name, name, sizeof made.name - 1);
     return made;
 }
@@ -198,7 +198,7 @@ TEST_F(CommitTest, AFileThatLooksUnchangedIsStillReadBeforeTheChange) {
     replaceLookingTheSame("bux5.txt", evaInThree);
 
     storage.refresh(bus);
-    EXPECT_EQ(bus.getSeat(2).occupied, 1) << "the screen kept the stale file";
+    EXPECT_EQ(bus.getSeat(2).occupied, soldSeatMark) << "the screen kept the stale file";
 
     const CommitResult result = storage.commit(bus, saleOf(3, "Luis"));
     EXPECT_EQ(result.outcome, CommitResult::refused);
