@@ -49,7 +49,7 @@ trap cleanup EXIT
 
 echo "== building the package in $scratch"
 mkdir "$scratch/taquilla"
-tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./desk \
+tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./run \
     --exclude='./obj-*' --exclude=./debian/taquilla --exclude=./debian/.debhelper -cf - . |
     tar -C "$scratch/taquilla" -xf -
 if ! (cd "$scratch/taquilla" && dpkg-buildpackage -us -uc -b) >"$scratch/build.log" 2>&1; then
