@@ -21,31 +21,44 @@ template <std::size_t size> void copyText(char (&field)[size], const char* text)
 
 } // namespace
 
-CBus::CBus(const char* id, const char* destinationText, int seatCount)
-    : capacity(seatCount < 0 ? 0 : seatCount) {
+CBus::CBus(const char* id, const char* destinationText, int seatCount, Announce announced)
+    : capacity(seatCount < 0 ? 0 : seatCount), announce(announced) {
     copyText(busId, id);
     copyText(destination, destinationText);
-    // The identifier gives way to the extension, so every bus file name ends in ".txt".
-    constexpr char extension[] = ".txt";
-    const std::size_t idLength = strnlen(busId, sizeof fileName - sizeof extension);
-    std::memcpy(fileName, busId, idLength);
-    std::memcpy(fileName + idLength, extension, sizeof extension);
+    copyText(fileName, fileNameFor(busId).c_str());
     copyText(departure, "00:00");
 
-    std::cout << std::endl << "Construyendo " << busId << "...";
+    const bool onScreen = announce == Announce::onScreen;
+    if (onScreen) {
+        std::cout << std::endl << "Construyendo " << busId << "...";
+    }
     seats.reset(new (std::nothrow) Seat[static_cast<std::size_t>(capacity)]);
     if (seats == nullptr) {
-        std::cout << "Error asignaciond de memoria. No se pudo crear arreglo" << std::flush;
+        if (onScreen) {
+            std::cout << "Error asignaciond de memoria. No se pudo crear arreglo" << std::flush;
+        }
         std::exit(1);
     }
     for (int k = 0; k < capacity; ++k) {
         freeSeat(seats[k], k + 1);
     }
-    std::cout << " Asignados " << static_cast<std::size_t>(capacity) * sizeof(Seat) << " Bytes";
+    if (onScreen) {
+        std::cout << " Asignados " << static_cast<std::size_t>(capacity) * sizeof(Seat) << " Bytes";
+    }
 }
 
 CBus::~CBus() {
-    std::cout << std::endl << "Destruyendo " << busId << "...";
+    if (announce == Announce::onScreen) {
+        std::cout << std::endl << "Destruyendo " << busId << "...";
+    }
+}
+
+std::string CBus::fileNameFor(const char* busId) {
+    // The identifier gives way to the extension, so every bus file name ends in ".txt" and fits
+    // the bus's field for it.
+    constexpr char extension[] = ".txt";
+    const std::size_t idLength = strnlen(busId, sizeof CBus::fileName - sizeof extension);
+    return std::string(busId, idLength) + extension;
 }
 
 void CBus::setDeparture(const char* text) {

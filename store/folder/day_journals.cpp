@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iostream>
 #include <sstream>
 #include <tuple>
 #include <unistd.h>
@@ -34,19 +33,6 @@ FileProblem folderProblem(int error) {
     return FileProblem::fromErrno(error);
 }
 
-// The buses tell standard output when they are made and unmade, for the desk's screen; the
-// close prints only its figures.
-class CMutedOutput {
-public:
-    CMutedOutput() : kept(std::cout.rdbuf(nullptr)) {}
-    ~CMutedOutput() { std::cout.rdbuf(kept); }
-    CMutedOutput(const CMutedOutput&) = delete;
-    CMutedOutput& operator=(const CMutedOutput&) = delete;
-
-private:
-    std::streambuf* kept;
-};
-
 // What the record's bus file in folder says of its ticket; a file that is not there, cannot be
 // read or does not load whole says nothing.
 SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
@@ -55,8 +41,7 @@ SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
     if (route == routeTable.end()) {
         return SeatEvidence::unknown;
     }
-    const CMutedOutput muted;
-    bus::CBus bus(route->busId, route->destination, route->capacity);
+    bus::CBus bus(route->busId, route->destination, route->capacity, bus::CBus::Announce::silently);
     std::string content;
     if (readRegularFileAt(folder, bus.getFileName(), content, mostBusFileBytes)) {
         return SeatEvidence::unknown;

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "bus/bus.h"
+#include "store/route_table.h"
+
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace store {
 
-// The names the folder store gives what it keeps in the station's folder, beside the bus files
-// the buses name themselves. Nothing outside the folder store knows them.
+// The names the folder store gives what it keeps in the station's folder. Nothing outside the
+// folder store knows them.
+
+// Each route's sales, by the name its bus gives its file.
+inline std::string busFileName(const Route& route) {
+    return bus::CBus::fileNameFor(route.busId);
+}
 
 // Held, shared, by every desk open in the folder.
 inline constexpr char deskLockFile[] = "taquilla.lock";

@@ -6,6 +6,7 @@
 #include "desk_registry.h"
 #include "folder_lock.h"
 #include "folder_messages.h"
+#include "folder_names.h"
 #include "journal.h"
 #include "new_day.h"
 #include "storage.h"
@@ -19,10 +20,6 @@
 namespace store {
 
 namespace {
-
-std::string busFileName(const Route& route) {
-    return std::string(route.busId) + ".txt";
-}
 
 std::string lockRefusal(const CDeskLock& lock) {
     switch (lock.state()) {

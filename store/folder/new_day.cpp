@@ -1,6 +1,5 @@
 #include "new_day.h"
 
-#include "bus/bus.h"
 #include "desk_registry.h"
 #include "file_descriptor.h"
 #include "file_lock.h"
@@ -13,15 +12,14 @@
 #include "station_permissions.h"
 #include "storage.h"
 #include "store/file_problem.h"
-#include "store/fleet.h"
 #include "store/local_time.h"
+#include "store/route_table.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <vector>
@@ -48,24 +46,10 @@ FileProblem problemFromErrno() {
     return FileProblem::fromErrno(errno);
 }
 
-// The buses tell standard output when they are made and unmade, for the desk's screen; a new day
-// prints only what it did. Muted is made first and goes last.
-struct SilentFleet {
-    struct Muted {
-        std::streambuf* kept = std::cout.rdbuf(nullptr);
-        ~Muted() { std::cout.rdbuf(kept); }
-        Muted() = default;
-        Muted(const Muted&) = delete;
-        Muted& operator=(const Muted&) = delete;
-    } muted;
-    CFleet fleet;
-};
-
 std::vector<std::string> busFileNames() {
-    SilentFleet buses;
     std::vector<std::string> names;
-    for (int index = 0; index < buses.fleet.size(); ++index) {
-        names.emplace_back(buses.fleet.bus(index).getFileName());
+    for (const Route& route : routeTable) {
+        names.push_back(busFileName(route));
     }
     return names;
 }
@@ -397,23 +381,19 @@ FileProblem writeMarker(const std::string& archiveName, const std::vector<std::s
 // A desk killed between a record and its save left a record its bus file never took; voided now,
 // so the day is put away with the figures its bus files hold, and its close counts no sale that
 // was never made.
-void settleTheDay(CFolderLock& folder) {
-    SilentFleet buses;
-    CBusStorage storage(folder);
-    for (int index = 0; index < buses.fleet.size(); ++index) {
+void settleTheDay() {
+    CJournal journal;
+    for (const Route& route : routeTable) {
         // A file that does not load whole voids nothing, and is put away as it is.
-        static_cast<void>(storage.loadLocked(buses.fleet.bus(index)));
+        settleBusFile(route, journal);
     }
 }
 
-// Five empty bus files, as a first run writes them, in place of the old day's; then no journal.
-FileProblem writeFreshDay(CFolderLock& folder) {
-    SilentFleet buses;
-    CBusStorage storage(folder);
-    for (int index = 0; index < buses.fleet.size(); ++index) {
-        const bus::CBus& bus = buses.fleet.bus(index);
-        if (const FileProblem problem = storage.save(bus)) {
-            return concerning(problem, bus.getFileName());
+// Empty bus files, as a first run writes them, in place of the old day's; then no journal.
+FileProblem writeFreshDay() {
+    for (const Route& route : routeTable) {
+        if (const FileProblem problem = saveEmptyBusFile(route)) {
+            return concerning(problem, busFileName(route));
         }
     }
     if (unlink(journalName) != 0 && errno != ENOENT) {
@@ -437,7 +417,7 @@ struct [[nodiscard]] Pending {
 };
 
 // Under the folder's lock, with no desk open: a decided day whose archive is whole is finished.
-Pending finishPending(CFolderLock& folder) {
+Pending finishPending() {
     if (!markerIsThere()) {
         return {Pending::none, {}, {}};
     }
@@ -474,7 +454,7 @@ Pending finishPending(CFolderLock& folder) {
         }
         at = end + 1;
     }
-    if (FileProblem failure = writeFreshDay(folder)) {
+    if (FileProblem failure = writeFreshDay()) {
         return {Pending::failed, archiveName, failure};
     }
     if (unlink(markerName) != 0 && errno != ENOENT) {
@@ -525,7 +505,7 @@ NewDayReport makeNewDay() {
         return refused(concerning(lock.problem(), deskLockName));
     }
     report.fresh = busFileNames();
-    const Pending pending = finishPending(folder);
+    const Pending pending = finishPending();
     report.archive = pending.archiveName;
     if (pending.outcome == Pending::failed) {
         report.outcome = NewDayReport::unfinished;
@@ -546,7 +526,7 @@ NewDayReport makeNewDay() {
     }
     removeLeftovers(archive.get());
     if (!report.archived.empty()) {
-        settleTheDay(folder);
+        settleTheDay();
         const std::string day = firstRecordDay(startOf(journalName)).value_or(localDateToday());
         FileProblem failure = buildArchive(archive.get(), report.archived, day, report.archive);
         if (!failure) {
@@ -559,7 +539,7 @@ NewDayReport makeNewDay() {
             return refused(std::move(failure));
         }
     }
-    if (FileProblem failure = writeFreshDay(folder)) {
+    if (FileProblem failure = writeFreshDay()) {
         // The marker stays: the next new day or desk finishes this one.
         report.outcome = NewDayReport::leftHalfDone;
         report.problem = std::move(failure);
@@ -590,7 +570,7 @@ bool finishInterruptedNewDay(CFolderLock& folder, std::ostream& err) {
             << std::endl;
         return false;
     }
-    const Pending pending = finishPending(folder);
+    const Pending pending = finishPending();
     if (pending.outcome == Pending::failed) {
         err << unfinishedNewDayLine(pending.archiveName, pending.failure) << std::endl;
         return false;

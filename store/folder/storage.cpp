@@ -8,6 +8,7 @@
 #include "folder_lock.h"
 #include "folder_names.h"
 #include "station_permissions.h"
+#include "store/route_table.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -158,6 +159,125 @@ std::string keepDamagedCopy(int source, const std::string& fileName, mode_t mode
     return {};
 }
 
+LoadReport unusableWith(bus::CBus& bus, const FileProblem& problem) {
+    // What the file holds is unknown, so no seat can be shown free.
+    bus.holdAllSeats();
+    return {LoadOutcome::unusable, {}, problem};
+}
+
+// Reads the bus's file into the bus, keeping a damaged file's copy; content is what it held,
+// when it could be read.
+LoadReport loadBusFile(bus::CBus& bus, std::optional<std::string>& content) {
+    const std::string fileName = bus.getFileName();
+    struct stat entry {};
+    if (lstat(fileName.c_str(), &entry) != 0) {
+        if (errno == ENOENT) {
+            return {LoadOutcome::missing, {}, {}};
+        }
+        return unusableWith(bus, FileProblem::fromErrno(errno));
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        return unusableWith(bus, FileProblem::ofKind(FileProblem::notRegularFile));
+    }
+    FileProblem openProblem;
+    struct stat status {};
+    const CFileDescriptor file = openRegularFile(fileName, status, openProblem);
+    if (openProblem) {
+        return unusableWith(bus, openProblem);
+    }
+    std::string read;
+    bool oversized = false;
+    if (const FileProblem problem = readStart(file.get(), read, oversized)) {
+        return unusableWith(bus, problem);
+    }
+    const std::string& bytes = content.emplace(std::move(read));
+    std::istringstream in(bytes);
+    if (bus.load(in) && !oversized) {
+        return {LoadOutcome::loaded, {}, {}};
+    }
+    FileProblem copyProblem;
+    std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, bytes);
+    if (copyName.empty()) {
+        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, status.st_gid,
+                                   copyProblem);
+    }
+    return {LoadOutcome::damaged, copyName, copyProblem};
+}
+
+// The bus's file text, as save writes it.
+FileProblem fileTextOf(const bus::CBus& bus, std::string& text) {
+    std::ostringstream out;
+    bus.save(out);
+    if (!out) {
+        return FileProblem::fromErrno(ENOMEM);
+    }
+    text = out.str();
+    return {};
+}
+
+// The temporary file, written whole and synced, with the mode of the file it replaces.
+FileProblem writeTemporary(const std::string& fileName, std::string_view text,
+                           std::string& temporaryName) {
+    // Only a regular file is replaced: a link stays a link, pointing where it did.
+    mode_t mode = 0;
+    struct stat entry {};
+    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
+    if (replacing) {
+        if (!S_ISREG(entry.st_mode)) {
+            return FileProblem::ofKind(FileProblem::notRegularFile);
+        }
+        mode = entry.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return FileProblem::fromErrno(errno);
+    }
+    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    if (!temporary.isOpen()) {
+        return FileProblem::fromErrno(errno);
+    }
+    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
+    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
+    // gives back; a chown refused when the group is already right is no reason to fail the save.
+    const auto keepsGroup = [&](int descriptor) {
+        struct stat made {};
+        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
+               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
+    };
+    // A new bus file takes what the station's others have.
+    FileProblem problem =
+        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
+    if (!problem &&
+        (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
+         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!temporary.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    return {};
+}
+
+// Replaces the file atomically with text, as CBusStorage::save does.
+FileProblem replaceFile(const std::string& fileName, std::string_view text) {
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporary(fileName, text, temporaryName)) {
+        return problem;
+    }
+    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+        const FileProblem problem = FileProblem::fromErrno(errno);
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    // Without the directory synced a crash could still bring back the old file. Once renamed,
+    // though, the new file is what every read finds: a folder that cannot be synced is not a
+    // reason to show the clerk the old one.
+    static_cast<void>(syncFolder());
+    return {};
+}
+
 CommitResult failedWith(FileProblem problem) {
     return {CommitResult::failed, nullptr, std::move(problem), {}};
 }
@@ -193,51 +313,19 @@ bool CBusStorage::exists(const bus::CBus& bus) const {
     return lstat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-LoadReport CBusStorage::refuse(bus::CBus& bus, const FileProblem& problem) {
-    // What the file holds is unknown, so no seat can be shown free.
-    bus.holdAllSeats();
-    unsaveable[bus.getFileName()] = problem;
-    return {LoadOutcome::unusable, {}, problem};
-}
-
 LoadReport CBusStorage::load(bus::CBus& bus) {
+    std::optional<std::string> content;
+    const LoadReport report = loadBusFile(bus, content);
     const std::string fileName = bus.getFileName();
-    struct stat entry {};
-    if (lstat(fileName.c_str(), &entry) != 0) {
-        if (errno == ENOENT) {
-            return {LoadOutcome::missing, {}, {}};
-        }
-        return refuse(bus, FileProblem::fromErrno(errno));
+    if (content) {
+        known[fileName] = std::move(*content);
     }
-    if (!S_ISREG(entry.st_mode)) {
-        return refuse(bus, FileProblem::ofKind(FileProblem::notRegularFile));
-    }
-    FileProblem openProblem;
-    struct stat status {};
-    const CFileDescriptor file = openRegularFile(fileName, status, openProblem);
-    if (openProblem) {
-        return refuse(bus, openProblem);
-    }
-    std::string content;
-    bool oversized = false;
-    if (const FileProblem problem = readStart(file.get(), content, oversized)) {
-        return refuse(bus, problem);
-    }
-    known[fileName] = content;
-    std::istringstream in(content);
-    if (bus.load(in) && !oversized) {
-        return {LoadOutcome::loaded, {}, {}};
-    }
-    FileProblem copyProblem;
-    std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, content);
-    if (copyName.empty()) {
-        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, status.st_gid,
-                                   copyProblem);
-    }
-    if (copyName.empty()) {
+    if (report.outcome == LoadOutcome::unusable) {
+        unsaveable[fileName] = report.problem;
+    } else if (report.outcome == LoadOutcome::damaged && report.copyName.empty()) {
         unsaveable[fileName] = FileProblem::ofKind(FileProblem::damagedNotCopied);
     }
-    return {LoadOutcome::damaged, copyName, copyProblem};
+    return report;
 }
 
 LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
@@ -256,77 +344,19 @@ bool CBusStorage::canSave(const bus::CBus& bus) const {
     return !unsaveable.contains(bus.getFileName());
 }
 
-FileProblem CBusStorage::writeTemporary(const bus::CBus& bus, std::string& temporaryName,
-                                        std::string& written) {
-    const std::string fileName = bus.getFileName();
-    std::ostringstream text;
-    bus.save(text);
-    if (!text) {
-        return FileProblem::fromErrno(ENOMEM);
-    }
-    // Only a regular file is replaced: a link stays a link, pointing where it did.
-    mode_t mode = 0;
-    struct stat entry {};
-    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
-    if (replacing) {
-        if (!S_ISREG(entry.st_mode)) {
-            return FileProblem::ofKind(FileProblem::notRegularFile);
-        }
-        mode = entry.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return FileProblem::fromErrno(errno);
-    }
-    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
-    if (!temporary.isOpen()) {
-        return FileProblem::fromErrno(errno);
-    }
-    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
-    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
-    // gives back; a chown refused when the group is already right is no reason to fail the save.
-    const auto keepsGroup = [&](int descriptor) {
-        struct stat made {};
-        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
-               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
-    };
-    // A new bus file takes what the station's others have.
-    FileProblem problem =
-        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
-    if (!problem &&
-        (!writeAll(temporary.get(), text.view()) || (replacing && !keepsGroup(temporary.get())) ||
-         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
-        problem = FileProblem::fromErrno(errno);
-    }
-    if (!temporary.closeNow() && !problem) {
-        problem = FileProblem::fromErrno(errno);
-    }
-    if (problem) {
-        unlink(temporaryName.c_str());
-        return problem;
-    }
-    written = text.str();
-    return {};
-}
-
 FileProblem CBusStorage::save(const bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
     }
-    std::string temporaryName;
-    std::string written;
-    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
+    std::string text;
+    if (const FileProblem problem = fileTextOf(bus, text)) {
         return problem;
     }
-    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
-        const FileProblem problem = FileProblem::fromErrno(errno);
-        unlink(temporaryName.c_str());
+    if (const FileProblem problem = replaceFile(fileName, text)) {
         return problem;
     }
-    known[fileName] = std::move(written);
-    // Without the directory synced a crash could still bring back the old file. Once renamed,
-    // though, the new file is what every read finds: a folder that cannot be synced is not a
-    // reason to show the clerk the old one.
-    static_cast<void>(syncFolder());
+    known[fileName] = std::move(text);
     return {};
 }
 
@@ -337,9 +367,12 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     if (!lock.isHeld()) {
         return lock.problem();
     }
-    std::string temporaryName;
     std::string written;
-    if (const FileProblem problem = writeTemporary(bus, temporaryName, written)) {
+    if (const FileProblem problem = fileTextOf(bus, written)) {
+        return problem;
+    }
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporary(fileName, written, temporaryName)) {
         return problem;
     }
     if (!placeWithoutReplacing(temporaryName, fileName)) {
@@ -488,6 +521,25 @@ CBusStorage::~CBusStorage() {
     if (watch >= 0) {
         close(watch);
     }
+}
+
+void settleBusFile(const Route& route, CJournal& journal) {
+    bus::CBus bus(route.busId, route.destination, route.capacity, bus::CBus::Announce::silently);
+    std::optional<std::string> content;
+    // A file that does not load whole voids nothing.
+    if (loadBusFile(bus, content).outcome == LoadOutcome::loaded) {
+        static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
+    }
+}
+
+FileProblem saveEmptyBusFile(const Route& route) {
+    const bus::CBus bus(route.busId, route.destination, route.capacity,
+                        bus::CBus::Announce::silently);
+    std::string text;
+    if (const FileProblem problem = fileTextOf(bus, text)) {
+        return problem;
+    }
+    return replaceFile(bus.getFileName(), text);
 }
 
 } // namespace store

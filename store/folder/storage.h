@@ -17,6 +17,7 @@ struct SeatChange;
 namespace store {
 
 class CFolderLock;
+struct Route;
 
 enum class LoadOutcome {
     loaded,
@@ -84,11 +85,6 @@ public:
     bool takeChanges();
 
 private:
-    LoadReport refuse(bus::CBus& bus, const FileProblem& problem);
-    // The temporary file, written whole and synced, with the mode of the file it replaces;
-    // written is what it holds.
-    FileProblem writeTemporary(const bus::CBus& bus, std::string& temporaryName,
-                               std::string& written);
     // Whether the file holds what this desk last read or wrote. Its bytes tell, not its stat:
     // inodes are reused at once and some file systems keep whole seconds.
     bool isCurrent(const std::string& fileName) const;
@@ -99,5 +95,14 @@ private:
     CJournal journal;
     int watch = -1;
 };
+
+// A route's bus file with no desk's storage, for the new day, under the folder's lock the caller
+// holds.
+
+// Loads it as a desk's start does, a damaged file copied aside, and voids in journal the record a
+// file read whole never took.
+void settleBusFile(const Route& route, CJournal& journal);
+// Replaces it, as a save does, with the file of the route's bus with every seat free.
+FileProblem saveEmptyBusFile(const Route& route);
 
 } // namespace store

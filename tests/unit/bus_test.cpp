@@ -65,6 +65,31 @@ TEST(CBusTest, ConstructionAndDestructionMessages) {
     EXPECT_EQ(capture.text(), "\nConstruyendo bux5... Asignados 108 Bytes\nDestruyendo bux5...");
 }
 
+TEST(CBusTest, ASilentBusPrintsNothingAndWritesTheSameFile) {
+    CCoutCapture capture;
+    std::ostringstream announcedFile;
+    std::ostringstream silentFile;
+    {
+        const CBus silent("bux5", "campeche", 3, CBus::Announce::silently);
+        silent.save(silentFile);
+    }
+    EXPECT_EQ(capture.text(), "");
+    {
+        const CBus announced("bux5", "campeche", 3);
+        announced.save(announcedFile);
+    }
+    EXPECT_EQ(silentFile.str(), announcedFile.str());
+    EXPECT_EQ(silentFile.str(), "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n");
+}
+
+TEST(CBusTest, TheFileNameOfAnIdentifierIsTheBusOwn) {
+    CCoutCapture capture;
+    for (const char* busId : {"bux1", "abcdefghijklmnopqrstuvwxyz"}) {
+        const CBus bus(busId, "Merida", 1);
+        EXPECT_EQ(CBus::fileNameFor(busId), bus.getFileName());
+    }
+}
+
 TEST(CBusTest, TotalAddsThePricesOfOccupiedSeatsOnly) {
     CCoutCapture capture;
     CBus bus("bux5", "campeche", 3);

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace bus {
 
@@ -16,10 +17,15 @@ struct TicketType;
 
 class CBus {
 public:
-    // Prints the construction message; ends the process with status 1 when the seats cannot be
-    // allocated.
-    CBus(const char* busId, const char* destination, int capacity);
-    // Prints the destruction message.
+    // The desk's buses tell its screen when they are made and unmade; a bus the store reads or
+    // writes on its own, with no screen to tell, says nothing.
+    enum class Announce { onScreen, silently };
+
+    // Prints the construction message when announced; ends the process with status 1 when the
+    // seats cannot be allocated.
+    CBus(const char* busId, const char* destination, int capacity,
+         Announce announce = Announce::onScreen);
+    // Prints the destruction message when announced.
     ~CBus();
     CBus(const CBus&) = delete;
     CBus& operator=(const CBus&) = delete;
@@ -29,6 +35,8 @@ public:
     void setQuotas(const Quotas& values);
 
     const char* getFileName() const { return fileName; }
+    // The file name a bus of that identifier has, without making one.
+    static std::string fileNameFor(const char* busId);
     const char* getBusId() const { return busId; }
     const char* getDestination() const { return destination; }
     const char* getDeparture() const { return departure; }
@@ -91,6 +99,7 @@ private:
     char fileName[20] = {};
     char departure[8] = {};
     float price = 0;
+    Announce announce;
 };
 
 } // namespace bus
