@@ -2,6 +2,7 @@
 
 #include "bus/bus.h"
 #include "file_descriptor.h"
+#include "folder_io.h"
 #include "folder_names.h"
 #include "journal.h"
 #include "regular_file.h"
@@ -21,16 +22,11 @@ namespace store {
 
 namespace {
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // A bus file is about a kilobyte; what is far larger is not one, and is not read into memory.
 constexpr std::size_t mostBusFileBytes = 1 << 20;
 
-FileProblem folderProblem(int error) {
-    // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
-    if (error == ELOOP || error == ENOTDIR) {
-        return FileProblem::ofKind(FileProblem::notRegularFile);
-    }
-    return FileProblem::fromErrno(error);
+bool isAbsence(const FileProblem& problem) {
+    return problem.kind == FileProblem::systemError && problem.error == ENOENT;
 }
 
 // What the record's bus file in folder says of its ticket; a file that is not there, cannot be
@@ -62,10 +58,7 @@ FileProblem addJournal(CFileDescriptor dayFolder, const std::string& folderName,
     const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
     std::string text;
     if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, text)) {
-        if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
-            return {};
-        }
-        return concerning(problem, name);
+        return isAbsence(problem) ? FileProblem{} : concerning(problem, name);
     }
     journals.push_back({name, std::move(text), std::move(dayFolder)});
     return {};
@@ -161,9 +154,10 @@ FileProblem archiveNames(int archive, const std::vector<std::string>& days,
 } // namespace
 
 FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& journals) {
-    const CFileDescriptor archive(openat(AT_FDCWD, archiveFolder, folderFlags));
-    if (!archive.isOpen() && errno != ENOENT) {
-        return concerning(folderProblem(errno), archiveFolder);
+    FileProblem archiveProblem;
+    const CFileDescriptor archive = openFolderAt(AT_FDCWD, archiveFolder, archiveProblem);
+    if (archiveProblem && !isAbsence(archiveProblem)) {
+        return concerning(archiveProblem, archiveFolder);
     }
     if (archive.isOpen()) {
         std::vector<std::string> names;
@@ -172,9 +166,10 @@ FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& jou
         }
         for (const std::string& name : names) {
             const std::string folderName = std::string(archiveFolder) + '/' + name;
-            CFileDescriptor folder(openat(archive.get(), name.c_str(), folderFlags));
-            if (!folder.isOpen()) {
-                return concerning(folderProblem(errno), folderName);
+            FileProblem folderProblem;
+            CFileDescriptor folder = openFolderAt(archive.get(), name.c_str(), folderProblem);
+            if (folderProblem) {
+                return concerning(folderProblem, folderName);
             }
             if (FileProblem problem = addJournal(std::move(folder), folderName, journals)) {
                 return problem;

@@ -1,6 +1,7 @@
 #include "folder_io.h"
 
 #include "folder_names.h"
+#include "station_permissions.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,6 +44,17 @@ FileProblem syncDescriptor(int descriptor) {
     return {};
 }
 
+CFileDescriptor openFolderAt(int parent, const char* name, FileProblem& problem) {
+    CFileDescriptor folder(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
+        problem = errno == ELOOP || errno == ENOTDIR
+                      ? FileProblem::ofKind(FileProblem::notRegularFile)
+                      : FileProblem::fromErrno(errno);
+    }
+    return folder;
+}
+
 FileProblem copyWhole(int from, int to) {
     int writeError = 0;
     const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
@@ -59,6 +71,62 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
     // mkostemp's own suffix; the sweep at start looks for exactly this shape.
     temporaryName = fileName + std::string(temporaryMark) + std::string(temporaryLetters, 'X');
     return CFileDescriptor(mkostemp(temporaryName.data(), O_CLOEXEC));
+}
+
+FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
+                              std::string& temporaryName) {
+    // Only a regular file is replaced: a link stays a link, pointing where it did.
+    mode_t mode = 0;
+    struct stat entry {};
+    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
+    if (replacing) {
+        if (!S_ISREG(entry.st_mode)) {
+            return FileProblem::ofKind(FileProblem::notRegularFile);
+        }
+        mode = entry.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return FileProblem::fromErrno(errno);
+    }
+    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    if (!temporary.isOpen()) {
+        return FileProblem::fromErrno(errno);
+    }
+    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
+    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
+    // gives back; a chown refused when the group is already right is no reason to fail the save.
+    const auto keepsGroup = [&](int descriptor) {
+        struct stat made {};
+        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
+               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
+    };
+    // A new file takes what the station's others have.
+    FileProblem problem =
+        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
+    if (!problem &&
+        (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
+         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (!temporary.closeNow() && !problem) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
+        unlink(temporaryName.c_str());
+    }
+    return problem;
+}
+
+FileProblem replaceWhole(const std::string& fileName, std::string_view text) {
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporaryFor(fileName, text, temporaryName)) {
+        return problem;
+    }
+    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
+        const FileProblem problem = FileProblem::fromErrno(errno);
+        unlink(temporaryName.c_str());
+        return problem;
+    }
+    return {};
 }
 
 mode_t modeFromUmask() {

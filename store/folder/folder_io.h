@@ -42,12 +42,26 @@ template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
     }
 }
 
+// Opens the folder name in parent to read, never through a link; a link or anything but a folder
+// is not one.
+CFileDescriptor openFolderAt(int parent, const char* name, FileProblem& problem);
+
 // Writes the whole of from, from its start, to to.
 FileProblem copyWhole(int from, int to);
 
 // Creates "<fileName>.tmp-XXXXXX", mode 0600 until the caller sets another; the name it got is
 // left in temporaryName. What a run killed meanwhile leaves is swept at the next start.
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
+
+// The file's next content, written whole under its temporary name and synced: with the mode and
+// group of the file it replaces, or the station's for a new one. Only a regular file is replaced.
+// On failure nothing of it is left.
+FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
+                              std::string& temporaryName);
+
+// Replaces the file with text atomically: the temporary file renamed over it. On any failure the
+// old file stays as it was. The folder is not synced: the caller knows what a failed sync means.
+FileProblem replaceWhole(const std::string& fileName, std::string_view text);
 
 // The mode a new file gets from the umask, as open would give it.
 mode_t modeFromUmask();

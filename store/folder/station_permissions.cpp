@@ -1,6 +1,7 @@
 #include "station_permissions.h"
 
 #include "folder_io.h"
+#include "folder_names.h"
 #include "store/route_table.h"
 
 #include <cerrno>
@@ -12,7 +13,7 @@ namespace store {
 
 CStationPermissions CStationPermissions::ofFolder() {
     for (const Route& route : routeTable) {
-        const std::string fileName = std::string(route.busId) + ".txt";
+        const std::string fileName = busFileName(route);
         struct stat status {};
         if (lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             return {status.st_mode & 0666, status.st_gid};

@@ -7,7 +7,7 @@
 #include "folder_io.h"
 #include "folder_lock.h"
 #include "folder_names.h"
-#include "station_permissions.h"
+#include "regular_file.h"
 #include "store/route_table.h"
 
 #include <cerrno>
@@ -30,34 +30,6 @@ constexpr char damagedMark[] = ".damaged";
 constexpr int mostDamagedCopies = 1000;
 // A bus file the desk writes is a few hundred bytes; reading more than this only finds junk.
 constexpr std::size_t mostBytesRead = 1 << 20;
-
-// Up to mostBytesRead bytes from the start; oversized tells there was more.
-FileProblem readStart(int descriptor, std::string& content, bool& oversized) {
-    oversized = false;
-    return readFromStart(descriptor, [&](std::string_view chunk) {
-        oversized = content.size() + chunk.size() > mostBytesRead;
-        if (!oversized) {
-            content.append(chunk);
-        }
-        return !oversized;
-    });
-}
-
-// Opens a regular file of the folder to read, never through a link. O_NONBLOCK so that a fifo
-// put in its place since it was looked at cannot hang the desk.
-CFileDescriptor openRegularFile(const std::string& fileName, struct stat& status,
-                                FileProblem& problem) {
-    CFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) {
-        problem = errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
-                                 : FileProblem::fromErrno(errno);
-    } else if (fstat(file.get(), &status) != 0) {
-        problem = FileProblem::fromErrno(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        problem = FileProblem::ofKind(FileProblem::notRegularFile);
-    }
-    return file;
-}
 
 // Puts a finished copy at copyName unless something is there already.
 bool placeWithoutReplacing(const std::string& temporaryName, const std::string& copyName) {
@@ -98,11 +70,11 @@ std::string earlierCopyOf(const std::string& fileName, const std::string& conten
         }
         FileProblem problem;
         struct stat status {};
-        const CFileDescriptor copy = openRegularFile(std::string(name), status, problem);
+        const CFileDescriptor copy = openRegularFileAt(AT_FDCWD, entry->d_name, status, problem);
         std::string copied;
         bool oversized = false;
         if (!problem && static_cast<std::size_t>(status.st_size) == content.size() &&
-            !readStart(copy.get(), copied, oversized) && copied == content) {
+            !readStartOf(copy.get(), mostBytesRead, copied, oversized) && copied == content) {
             found = name;
             break;
         }
@@ -181,13 +153,13 @@ LoadReport loadBusFile(bus::CBus& bus, std::optional<std::string>& content) {
     }
     FileProblem openProblem;
     struct stat status {};
-    const CFileDescriptor file = openRegularFile(fileName, status, openProblem);
+    const CFileDescriptor file = openRegularFileAt(AT_FDCWD, fileName.c_str(), status, openProblem);
     if (openProblem) {
         return unusableWith(bus, openProblem);
     }
     std::string read;
     bool oversized = false;
-    if (const FileProblem problem = readStart(file.get(), read, oversized)) {
+    if (const FileProblem problem = readStartOf(file.get(), mostBytesRead, read, oversized)) {
         return unusableWith(bus, problem);
     }
     const std::string& bytes = content.emplace(std::move(read));
@@ -212,69 +184,6 @@ FileProblem fileTextOf(const bus::CBus& bus, std::string& text) {
         return FileProblem::fromErrno(ENOMEM);
     }
     text = out.str();
-    return {};
-}
-
-// The temporary file, written whole and synced, with the mode of the file it replaces.
-FileProblem writeTemporary(const std::string& fileName, std::string_view text,
-                           std::string& temporaryName) {
-    // Only a regular file is replaced: a link stays a link, pointing where it did.
-    mode_t mode = 0;
-    struct stat entry {};
-    const bool replacing = lstat(fileName.c_str(), &entry) == 0;
-    if (replacing) {
-        if (!S_ISREG(entry.st_mode)) {
-            return FileProblem::ofKind(FileProblem::notRegularFile);
-        }
-        mode = entry.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return FileProblem::fromErrno(errno);
-    }
-    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
-    if (!temporary.isOpen()) {
-        return FileProblem::fromErrno(errno);
-    }
-    // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
-    // can still save it. The group goes first, as a chown clears the set-group-ID bit the mode then
-    // gives back; a chown refused when the group is already right is no reason to fail the save.
-    const auto keepsGroup = [&](int descriptor) {
-        struct stat made {};
-        return fchown(descriptor, static_cast<uid_t>(-1), entry.st_gid) == 0 ||
-               (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
-    };
-    // A new bus file takes what the station's others have.
-    FileProblem problem =
-        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
-    if (!problem &&
-        (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
-         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
-        problem = FileProblem::fromErrno(errno);
-    }
-    if (!temporary.closeNow() && !problem) {
-        problem = FileProblem::fromErrno(errno);
-    }
-    if (problem) {
-        unlink(temporaryName.c_str());
-        return problem;
-    }
-    return {};
-}
-
-// Replaces the file atomically with text, as CBusStorage::save does.
-FileProblem replaceFile(const std::string& fileName, std::string_view text) {
-    std::string temporaryName;
-    if (const FileProblem problem = writeTemporary(fileName, text, temporaryName)) {
-        return problem;
-    }
-    if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
-        const FileProblem problem = FileProblem::fromErrno(errno);
-        unlink(temporaryName.c_str());
-        return problem;
-    }
-    // Without the directory synced a crash could still bring back the old file. Once renamed,
-    // though, the new file is what every read finds: a folder that cannot be synced is not a
-    // reason to show the clerk the old one.
-    static_cast<void>(syncFolder());
     return {};
 }
 
@@ -353,10 +262,14 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
     if (const FileProblem problem = fileTextOf(bus, text)) {
         return problem;
     }
-    if (const FileProblem problem = replaceFile(fileName, text)) {
+    if (const FileProblem problem = replaceWhole(fileName, text)) {
         return problem;
     }
     known[fileName] = std::move(text);
+    // Without the directory synced a crash could still bring back the old file. Once renamed,
+    // though, the new file is what every read finds: a folder that cannot be synced is not a
+    // reason to show the clerk the old one.
+    static_cast<void>(syncFolder());
     return {};
 }
 
@@ -372,7 +285,7 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
         return problem;
     }
     std::string temporaryName;
-    if (const FileProblem problem = writeTemporary(fileName, written, temporaryName)) {
+    if (const FileProblem problem = writeTemporaryFor(fileName, written, temporaryName)) {
         return problem;
     }
     if (!placeWithoutReplacing(temporaryName, fileName)) {
@@ -394,10 +307,10 @@ bool CBusStorage::isCurrent(const std::string& fileName) const {
     }
     FileProblem problem;
     struct stat status {};
-    const CFileDescriptor file = openRegularFile(fileName, status, problem);
+    const CFileDescriptor file = openRegularFileAt(AT_FDCWD, fileName.c_str(), status, problem);
     std::string content;
     bool oversized = false;
-    return !problem && !readStart(file.get(), content, oversized) && !oversized &&
+    return !problem && !readStartOf(file.get(), mostBytesRead, content, oversized) && !oversized &&
            content == last->second;
 }
 
@@ -539,7 +452,12 @@ FileProblem saveEmptyBusFile(const Route& route) {
     if (const FileProblem problem = fileTextOf(bus, text)) {
         return problem;
     }
-    return replaceFile(bus.getFileName(), text);
+    if (const FileProblem problem = replaceWhole(bus.getFileName(), text)) {
+        return problem;
+    }
+    // As for a save.
+    static_cast<void>(syncFolder());
+    return {};
 }
 
 } // namespace store
