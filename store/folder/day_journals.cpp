@@ -12,11 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <tuple>
-#include <unistd.h>
 
 namespace store {
 
@@ -114,35 +112,18 @@ struct Archive {
 // The names of the archives of the days, in the order they were made.
 FileProblem archiveNames(int archive, const std::vector<std::string>& days,
                          std::vector<std::string>& names) {
-    const int listed = dup(archive);
-    DIR* folder = listed < 0 ? nullptr : fdopendir(listed);
-    if (folder == nullptr) {
-        const int error = errno;
-        if (listed >= 0) {
-            close(listed);
-        }
-        return FileProblem::fromErrno(error);
+    std::vector<std::string> listed;
+    if (const FileProblem problem = namesIn(
+            archive, [](std::string_view) { return true; }, listed)) {
+        return problem;
     }
     std::vector<Archive> found;
-    int error = 0;
-    for (;;) {
-        // Only errno tells the end of the folder from a failed read.
-        errno = 0;
-        const dirent* entry = readdir(folder);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
+    for (const std::string& name : listed) {
         for (std::size_t day = 0; day < days.size(); ++day) {
-            if (const std::optional<unsigned long> number =
-                    archiveNumber(entry->d_name, days[day])) {
-                found.push_back({day, *number, entry->d_name});
+            if (const std::optional<unsigned long> number = archiveNumber(name, days[day])) {
+                found.push_back({day, *number, name});
             }
         }
-    }
-    closedir(folder);
-    if (error != 0) {
-        return FileProblem::fromErrno(error);
     }
     std::sort(found.begin(), found.end());
     for (Archive& archiveFound : found) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -53,6 +54,36 @@ CFileDescriptor openFolderAt(int parent, const char* name, FileProblem& problem)
                       : FileProblem::fromErrno(errno);
     }
     return folder;
+}
+
+FileProblem namesIn(int folder, const std::function<bool(std::string_view)>& wanted,
+                    std::vector<std::string>& names) {
+    // A descriptor of its own, as closedir closes it.
+    const int listed = folder == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+    if (entries == nullptr) {
+        const int error = errno;
+        if (listed >= 0) {
+            close(listed);
+        }
+        return FileProblem::fromErrno(error);
+    }
+    int error = 0;
+    for (;;) {
+        // Only errno tells the end of the folder from a failed read.
+        errno = 0;
+        const dirent* entry = readdir(entries);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        if (wanted(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(entries);
+    return error != 0 ? FileProblem::fromErrno(error) : FileProblem{};
 }
 
 FileProblem copyWhole(int from, int to) {

@@ -4,10 +4,12 @@
 #include "store/file_problem.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace store {
 
@@ -45,6 +47,11 @@ template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
 // Opens the folder name in parent to read, never through a link; a link or anything but a folder
 // is not one.
 CFileDescriptor openFolderAt(int parent, const char* name, FileProblem& problem);
+
+// The names in the open folder that wanted takes, in the order the folder lists them; the
+// folder's descriptor stays the caller's.
+FileProblem namesIn(int folder, const std::function<bool(std::string_view)>& wanted,
+                    std::vector<std::string>& names);
 
 // Writes the whole of from, from its start, to to.
 FileProblem copyWhole(int from, int to);

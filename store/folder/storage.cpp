@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace store {
 
@@ -51,36 +51,28 @@ bool placeWithoutReplacing(const std::string& temporaryName, const std::string& 
 // A copy already kept of these very bytes, by this desk or another: a damaged file is copied once
 // however many desks load it, and however often.
 std::string earlierCopyOf(const std::string& fileName, const std::string& content) {
-    DIR* folder = opendir(".");
-    if (folder == nullptr) {
-        return {};
-    }
     const std::string copyPrefix = fileName + damagedMark;
-    std::string found;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string_view name = entry->d_name;
+    const auto isCopyName = [&](std::string_view name) {
         const std::string_view number = name.substr(std::min(name.size(), copyPrefix.size() + 1));
-        const bool isCopyName =
-            name.starts_with(copyPrefix) &&
-            (name.size() == copyPrefix.size() ||
-             (name[copyPrefix.size()] == '.' && !number.empty() &&
-              number.find_first_not_of("0123456789") == std::string_view::npos));
-        if (!isCopyName) {
-            continue;
-        }
+        return name.starts_with(copyPrefix) &&
+               (name.size() == copyPrefix.size() ||
+                (name[copyPrefix.size()] == '.' && !number.empty() &&
+                 number.find_first_not_of("0123456789") == std::string_view::npos));
+    };
+    std::vector<std::string> copies;
+    static_cast<void>(namesIn(AT_FDCWD, isCopyName, copies));
+    for (const std::string& name : copies) {
         FileProblem problem;
         struct stat status {};
-        const CFileDescriptor copy = openRegularFileAt(AT_FDCWD, entry->d_name, status, problem);
+        const CFileDescriptor copy = openRegularFileAt(AT_FDCWD, name.c_str(), status, problem);
         std::string copied;
         bool oversized = false;
         if (!problem && static_cast<std::size_t>(status.st_size) == content.size() &&
             !readStartOf(copy.get(), mostBytesRead, copied, oversized) && copied == content) {
-            found = name;
-            break;
+            return name;
         }
     }
-    closedir(folder);
-    return found;
+    return {};
 }
 
 // Copies the open damaged file to the first free name among "<fileName>.damaged",
@@ -202,19 +194,18 @@ void CBusStorage::sweepTemporaryFiles(const bus::CBus& bus) {
     if (!lock.isHeld()) {
         return;
     }
-    DIR* directory = opendir(".");
-    if (directory == nullptr) {
-        return;
-    }
     const std::string prefix = std::string(bus.getFileName()) + std::string(temporaryMark);
-    while (const dirent* entry = readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() == prefix.size() + temporaryLetters && name.starts_with(prefix)) {
-            // A link of that name goes, never what it points to.
-            unlink(entry->d_name);
-        }
+    std::vector<std::string> leftovers;
+    static_cast<void>(namesIn(
+        AT_FDCWD,
+        [&](std::string_view name) {
+            return name.size() == prefix.size() + temporaryLetters && name.starts_with(prefix);
+        },
+        leftovers));
+    for (const std::string& name : leftovers) {
+        // A link of that name goes, never what it points to.
+        unlink(name.c_str());
     }
-    closedir(directory);
 }
 
 bool CBusStorage::exists(const bus::CBus& bus) const {

@@ -232,6 +232,18 @@ TEST_F(NewDayTest, DeskStartingWhileANewDayIsCutShortFinishesThatDay) {
     ASSERT_NO_FATAL_FAILURE(leaveDesk());
 }
 
+// A new day killed while writing its marker leaves the marker's temporary file: the next new day
+// sweeps it, and the day it makes is whole.
+TEST_F(NewDayTest, NewDaySweepsAMarkerLeftOverHalfWritten) {
+    const Files day = writeSoldDay();
+    writeFile(std::string(marker) + ".tmp-Ab12Cd", "archivo/2025-03-14\nbux1");
+    const PipedRun run = runNewDay();
+    ASSERT_TRUE(run.end.has_value());
+    EXPECT_EQ(run.end->exitCode, 0) << run.errors;
+    expectFreshDay();
+    EXPECT_EQ(filesIn(std::string("archivo/") + journalDay), day);
+}
+
 // A marker that cannot be written (a full disk, here a file size limit of 0) stops the day before
 // it is decided: the archive just named is taken back, so the next new day gets the day's name.
 TEST_F(NewDayTest, NewDayThatCannotWriteItsMarkerLeavesNoArchiveUnderTheDaysName) {
