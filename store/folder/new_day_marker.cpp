@@ -7,7 +7,7 @@
 #include "regular_file.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
