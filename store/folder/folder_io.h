@@ -27,7 +27,8 @@ FileProblem syncDescriptor(int descriptor);
 // Hands the file's bytes from its start to take, a chunk at a time, until the end or until take
 // answers false. pread leaves the descriptor's offset alone for the next reader.
 template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
-    char buffer[4096];
+    // Large enough that a day's journal is read in few calls; a bus file takes one.
+    char buffer[65536];
     off_t offset = 0;
     for (;;) {
         const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
