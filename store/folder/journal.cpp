@@ -71,6 +71,20 @@ std::vector<JournalRecord> recordsInForce(const std::string& content, const bus:
     return inForce;
 }
 
+// The id of the sale in force of each seat, from the bus's records in force.
+SalesBySeat salesOf(const std::vector<JournalRecord>& inForce) {
+    SalesBySeat sales;
+    for (const JournalRecord& record : inForce) {
+        const int number = std::atoi(record.seat.c_str());
+        if (record.operation == JournalOperation::sale) {
+            sales[number] = record.id;
+        } else {
+            sales.erase(number);
+        }
+    }
+    return sales;
+}
+
 // The record of the change's ticket, made now at this window.
 JournalRecord recordOf(const bus::CBus& bus, const bus::SeatChange& change, std::string id,
                        std::string window, JournalOperation operation) {
@@ -211,7 +225,25 @@ FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    const std::vector<JournalRecord> inForce = recordsInForce(content, bus);
+    std::vector<JournalRecord> inForce = recordsInForce(content, bus);
+    return voidLastIfMissing(bus, inForce);
+}
+
+FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus, SalesBySeat& sales) {
+    sales.clear();
+    std::string content;
+    if (const FileProblem problem = readAll(content)) {
+        return problem;
+    }
+    std::vector<JournalRecord> inForce = recordsInForce(content, bus);
+    if (const FileProblem problem = voidLastIfMissing(bus, inForce)) {
+        return problem;
+    }
+    sales = salesOf(inForce);
+    return {};
+}
+
+FileProblem CJournal::voidLastIfMissing(const bus::CBus& bus, std::vector<JournalRecord>& inForce) {
     if (inForce.empty()) {
         return {};
     }
@@ -230,7 +262,11 @@ FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus) {
     voiding.moment = localTimestampNow();
     voiding.window = window;
     voiding.operation = JournalOperation::voiding;
-    return append(journalLine(voiding));
+    if (const FileProblem problem = append(journalLine(voiding))) {
+        return problem;
+    }
+    inForce.pop_back();
+    return {};
 }
 
 FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
@@ -239,14 +275,7 @@ FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
     if (const FileProblem problem = readAll(content)) {
         return problem;
     }
-    for (const JournalRecord& record : recordsInForce(content, bus)) {
-        const int number = std::atoi(record.seat.c_str());
-        if (record.operation == JournalOperation::sale) {
-            sales[number] = record.id;
-        } else {
-            sales.erase(number);
-        }
-    }
+    sales = salesOf(recordsInForce(content, bus));
     return {};
 }
 

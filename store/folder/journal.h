@@ -6,6 +6,7 @@
 #include "store/station_store.h"
 
 #include <string>
+#include <vector>
 
 namespace bus {
 class CBus;
@@ -35,15 +36,20 @@ public:
     // Voids the record of a change that was not made.
     FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                            const std::string& id);
-    // Under the bus's lock, with the bus as its file holds it: voids the bus's last record in
+    // Under the folder's lock, with the bus as its file holds it: voids the bus's last record in
     // force when its change is not in the bus file, which is what a desk killed between the
     // record and the save leaves behind.
     FileProblem voidRecordMissingFromBusFile(const bus::CBus& bus);
+    // The same, answering from that one reading of the journal the sales in force once settled.
+    FileProblem voidRecordMissingFromBusFile(const bus::CBus& bus, SalesBySeat& sales);
     // Which record sold each seat of the bus, for the seats the journal has a sale in force of.
     static FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
 
 private:
     FileProblem append(const std::string& line);
+    // Settles the bus against records in force, read once; the void it writes, if any, takes
+    // its record out of them.
+    FileProblem voidLastIfMissing(const bus::CBus& bus, std::vector<JournalRecord>& inForce);
 
     std::string window;
     std::string idPrefix;

@@ -328,19 +328,21 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (!canSave(bus)) {
         return failedWith(concerning(unsaveable[fileName], fileName));
     }
+    // One reading of the journal settles the bus and tells the sale in force of each seat.
+    SalesBySeat sales;
+    FileProblem journalProblem;
     if (report.outcome == LoadOutcome::loaded) {
-        if (const FileProblem problem = journal.voidRecordMissingFromBusFile(bus)) {
-            return failedWith(concerning(problem, CJournal::fileName));
-        }
+        journalProblem = journal.voidRecordMissingFromBusFile(bus, sales);
+    } else if (change.kind == bus::SeatChange::cancellation) {
+        journalProblem = CJournal::salesInForce(bus, sales);
+    }
+    if (journalProblem) {
+        return failedWith(concerning(journalProblem, CJournal::fileName));
     }
     if (const char* refusal = bus.refusalFor(change)) {
         return refusedWith(refusal);
     }
     if (change.kind == bus::SeatChange::cancellation) {
-        SalesBySeat sales;
-        if (const FileProblem problem = CJournal::salesInForce(bus, sales)) {
-            return failedWith(concerning(problem, CJournal::fileName));
-        }
         const auto sold = sales.find(change.number);
         const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
         if (soldBy != change.cancelledSale) {
