@@ -114,6 +114,18 @@ std::string journalLine(const JournalRecord& record) {
            encoding::csvTextField(record.passenger) + "\r\n";
 }
 
+std::optional<JournalRecord> recordOfLine(std::string_view line) {
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    encoding::CCsvReader reader(line);
+    std::optional<encoding::CsvRecord> fields = reader.next();
+    if (!fields || !reader.remaining().empty()) {
+        return std::nullopt;
+    }
+    return recordOf(*fields);
+}
+
 std::optional<int> seatNumberOf(const JournalRecord& record) {
     const std::string& text = record.seat;
     if (text.empty() || text.size() > 4 ||

@@ -24,6 +24,10 @@ const char* operationWord(JournalOperation operation);
 // The record's line, ended as RFC 4180 ends them; no text field starts a spreadsheet formula.
 std::string journalLine(const JournalRecord& record);
 
+// The record one line holds, its LF taken off and its CR too, when the line is one with every
+// column and a known operation; the header is none.
+std::optional<JournalRecord> recordOfLine(std::string_view line);
+
 // The seat number a record names, when it is one a bus file could have.
 std::optional<int> seatNumberOf(const JournalRecord& record);
 

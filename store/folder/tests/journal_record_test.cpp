@@ -48,6 +48,28 @@ TEST(JournalRecordTest, ALineReadsBackAsTheRecordWritten) {
     }
 }
 
+// One line alone, as a reading from the journal's end hands it, reads back the same; the header
+// and a line short of a column are no record.
+TEST(JournalRecordTest, OneLineReadsBackAsTheRecordWritten) {
+    const JournalRecord written{"1-2-4",
+                                "2026-12-22T08:06:00-06:00",
+                                "luis@pts/4",
+                                JournalOperation::voiding,
+                                "bux2",
+                                "15",
+                                "A",
+                                "300",
+                                "de \"la\", casa"};
+    std::string line = store::journalLine(written);
+    line.pop_back();
+    const std::optional<JournalRecord> read = store::recordOfLine(line);
+    ASSERT_TRUE(read);
+    expectSame(*read, written);
+    EXPECT_FALSE(store::recordOfLine(std::string(store::journalHeader) + '\r'));
+    EXPECT_FALSE(store::recordOfLine("1-2-4,2026-12-22T08:06:00-06:00,luis,venta,bux2,15,A,300\r"));
+    EXPECT_FALSE(store::recordOfLine(line + "\r\n" + line));
+}
+
 TEST(JournalRecordTest, TheOperationsAreWrittenInTheJournalsWords) {
     EXPECT_STREQ(store::operationWord(JournalOperation::sale), "venta");
     EXPECT_STREQ(store::operationWord(JournalOperation::cancellation), "cancelacion");
