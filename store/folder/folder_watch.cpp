@@ -112,7 +112,7 @@ bool CFolderWatch::concernsFollowed(const char* read, std::size_t length) const 
         }
         // The file's own events carry no name; a folder by the file's name tells of its entries
         // with theirs.
-        if (event.wd == fileWatch && event.len == 0) {
+        if (fileWatch >= 0 && event.wd == fileWatch && event.len == 0) {
             return true;
         }
         if (event.wd == folderWatch && event.len > 0 && at <= length &&
