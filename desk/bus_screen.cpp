@@ -28,6 +28,8 @@ bool refreshWithNews(bus::CBus& bus, CStationStore& store) {
 } // namespace
 
 int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw) {
+    // What came before is in the reading that follows; from here on the store tells of this bus.
+    static_cast<void>(store.takeChanges(bus));
     refreshWithNews(bus, store);
     console::clrscr();
     draw();
@@ -36,7 +38,7 @@ int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void
         if (key != console::descriptorReadable) {
             return key;
         }
-        if (store.takeChanges() && refreshWithNews(bus, store)) {
+        if (store.takeChanges(bus) && refreshWithNews(bus, store)) {
             console::clrscr();
             draw();
         }

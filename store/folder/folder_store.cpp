@@ -7,6 +7,7 @@
 #include "folder_lock.h"
 #include "folder_messages.h"
 #include "folder_names.h"
+#include "folder_watch.h"
 #include "journal.h"
 #include "new_day.h"
 #include "storage.h"
@@ -50,6 +51,7 @@ std::optional<BusNews> newsOf(const LoadReport& report) {
 CFolderStore::CFolderStore() = default;
 
 CFolderStore::~CFolderStore() {
+    watch.reset();
     storage.reset();
     registration.reset();
     deskLock.reset();
@@ -78,6 +80,7 @@ std::optional<std::string> CFolderStore::openDesk() {
     }
     registration = std::make_unique<CDeskRegistration>();
     storage = std::make_unique<CBusStorage>(*folder);
+    watch = std::make_unique<CFolderWatch>();
     return std::nullopt;
 }
 
@@ -172,11 +175,11 @@ std::vector<FileProblem> CFolderStore::shutDown(std::span<bus::CBus* const> buse
 }
 
 int CFolderStore::changesDescriptor() const {
-    return storage->changesDescriptor();
+    return watch->descriptor();
 }
 
-bool CFolderStore::takeChanges() {
-    return storage->takeChanges();
+bool CFolderStore::takeChanges(const bus::CBus& shown) {
+    return watch->takeChanges(shown.getFileName());
 }
 
 std::vector<OpenDesk> CFolderStore::openDesks() const {

@@ -8,6 +8,7 @@ class CBusStorage;
 class CDeskLock;
 class CDeskRegistration;
 class CFolderLock;
+class CFolderWatch;
 
 // The station in the working directory: a bus file per bus, the journal, the folder's lock, the
 // desks' lock and registrations, the archive of the days put away.
@@ -28,7 +29,7 @@ public:
     std::vector<FileProblem> shutDown(std::span<bus::CBus* const> buses) override;
 
     int changesDescriptor() const override;
-    bool takeChanges() override;
+    bool takeChanges(const bus::CBus& shown) override;
 
     std::vector<OpenDesk> openDesks() const override;
     std::optional<std::string> stationAbsence() const override;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<CDeskLock> deskLock;
     std::unique_ptr<CDeskRegistration> registration;
     std::unique_ptr<CBusStorage> storage;
+    std::unique_ptr<CFolderWatch> watch;
 };
 
 } // namespace store

@@ -15,9 +15,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string_view>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -381,53 +379,7 @@ FileProblem CBusStorage::reloadAndSave(bus::CBus& bus) {
     return save(bus);
 }
 
-bool CBusStorage::takeChanges() {
-    // Which file changed does not matter: each bus knows the bytes of its file it last read, so
-    // a look at the file is enough, and a queue that overflowed loses nothing. Without a watch the
-    // descriptor is a timer, and each of its ticks is a reason to look.
-    bool any = false;
-    alignas(inotify_event) char buffer[4096];
-    while (watch >= 0 && read(watch, buffer, sizeof buffer) > 0) {
-        any = true;
-    }
-    return any;
-}
-
-namespace {
-
-// A save lands as a rename; a first run's file as a new name; a file removed by hand too.
-constexpr std::uint32_t watchedEvents = IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE;
-// How often a bus screen looks at its file when the folder cannot be watched.
-constexpr long lookEveryNanoseconds = 200'000'000;
-
-// A folder that cannot be watched (the user's inotify instances used up, a file system without
-// inotify) is looked at on a timer instead, so another desk's sale still appears.
-int watchOrTimer() {
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0 && inotify_add_watch(watch, ".", watchedEvents) >= 0) {
-        return watch;
-    }
-    if (watch >= 0) {
-        close(watch);
-    }
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    const itimerspec every{{0, lookEveryNanoseconds}, {0, lookEveryNanoseconds}};
-    if (timer >= 0 && timerfd_settime(timer, 0, &every, nullptr) != 0) {
-        close(timer);
-        return -1;
-    }
-    return timer;
-}
-
-} // namespace
-
-CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock), watch(watchOrTimer()) {}
-
-CBusStorage::~CBusStorage() {
-    if (watch >= 0) {
-        close(watch);
-    }
-}
+CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock) {}
 
 void settleBusFile(const Route& route, CJournal& journal) {
     bus::CBus bus(route.busId, route.destination, route.capacity, bus::CBus::Announce::silently);

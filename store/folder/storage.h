@@ -37,10 +37,8 @@ struct [[nodiscard]] LoadReport {
 // regular files are read, copied or replaced.
 class CBusStorage {
 public:
-    // Starts watching the folder for files other desks replace. Every write is made under
-    // folderLock, which outlives the storage.
+    // Every write is made under folderLock, which outlives the storage.
     explicit CBusStorage(CFolderLock& folderLock);
-    ~CBusStorage();
     CBusStorage(const CBusStorage&) = delete;
     CBusStorage& operator=(const CBusStorage&) = delete;
 
@@ -78,12 +76,6 @@ public:
     // over another desk's newer file. It waits for the lock through an end asked for.
     FileProblem reloadAndSave(bus::CBus& bus);
 
-    // Readable when a file of the folder was replaced, created or removed, or, when the folder
-    // cannot be watched, every 200 ms; -1 when neither can be had. takeChanges reads what it
-    // has, answering whether there was anything.
-    int changesDescriptor() const { return watch; }
-    bool takeChanges();
-
 private:
     // Whether the file holds what this desk last read or wrote. Its bytes tell, not its stat:
     // inodes are reused at once and some file systems keep whole seconds.
@@ -93,7 +85,6 @@ private:
     std::map<std::string, FileProblem> unsaveable; // by file name
     std::map<std::string, std::string> known;      // the bytes last read or written
     CJournal journal;
-    int watch = -1;
 };
 
 // A route's bus file with no desk's storage, for the new day, under the folder's lock the caller

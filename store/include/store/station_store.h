@@ -124,10 +124,12 @@ public:
     // The shutdown: every bus kept as the store holds it; the problems of those that could not be.
     [[nodiscard]] virtual std::vector<FileProblem> shutDown(std::span<bus::CBus* const> buses) = 0;
 
-    // Readable when another desk may have changed something; takeChanges reads it, answering
-    // whether there was anything.
+    // Readable when another desk or a hand may have changed the bus shown. takeChanges reads all
+    // it has, answering whether the bus shown may have changed since the last call; the bus it is
+    // asked of is the one the descriptor tells of from then on, and a bus not asked of before may
+    // have changed.
     [[nodiscard]] virtual int changesDescriptor() const = 0;
-    [[nodiscard]] virtual bool takeChanges() = 0;
+    [[nodiscard]] virtual bool takeChanges(const bus::CBus& shown) = 0;
 
     // The office's questions.
     [[nodiscard]] virtual std::vector<OpenDesk> openDesks() const = 0;
