@@ -102,7 +102,7 @@ bool copyRefused(int error) {
 
 // Reads from offset to the end and writes it to to, a large chunk at a time.
 FileProblem readAndWriteFrom(int from, off_t offset, int to) {
-    // Left untouched by the look that finds the end at once.
+    // Not zeroed: once the kernel copied it all, the read that finds the end touches none of it.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(copyBufferBytes);
     for (;;) {
         const ssize_t got = pread(from, buffer.get(), copyBufferBytes, offset);
