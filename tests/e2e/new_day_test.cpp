@@ -161,17 +161,22 @@ std::map<std::string, int> syncedPaths(const std::string& trace, const std::stri
 // byte for byte.
 TEST_F(NewDayTest, NewDaySyncsEachFileAndFolderOnceAndCopiesTheJournalWhole) {
     Files day = writeSoldDay();
-    for (int pair = 100; day[journal].size() < (3 << 19); ++pair) {
+    // Long names, so few records make the journal large.
+    const std::string name(1000, 'L');
+    for (int pair = 100; day[journal].size() < (1 << 20) + 4096; ++pair) {
         const std::string id = "1741990000-4242-" + std::to_string(pair);
-        day[journal] += id + ",2025-03-14T08:00:00-06:00,ana@pts/3,venta,bux4,3,A,150,Luis\r\n" +
-                        id + ",2025-03-14T08:01:00-06:00,ana@pts/3,anulacion,bux4,3,A,150,Luis\r\n";
+        day[journal] +=
+            id + ",2025-03-14T08:00:00-06:00,ana@pts/3,venta,bux4,3,A,150," + name + "\r\n" + id +
+            ",2025-03-14T08:01:00-06:00,ana@pts/3,anulacion,bux4,3,A,150," + name + "\r\n";
     }
     writeFile(journal, day[journal]);
+    // The sanitizer build under strace reads a journal this large slowly.
+    constexpr harness::milliseconds mostTime{30000};
     const PipedRun run =
         harness::runPiped(harness::stracePath,
                           {"-f", "-y", "-o", "syncs.strace", "-e",
                            "trace=fsync,fdatasync,copy_file_range", TAQUILLA_BINARY, "--nuevo-dia"},
-                          "", workDir(), harness::tracedDeskEnvironment());
+                          "", workDir(), harness::tracedDeskEnvironment(), mostTime);
     ASSERT_TRUE(run.end.has_value());
     ASSERT_EQ(run.end->exitCode, 0) << run.errors;
     const std::string trace = readFile("syncs.strace");
