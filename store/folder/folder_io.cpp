@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace store {
@@ -86,16 +87,58 @@ FileProblem namesIn(int folder, const std::function<bool(std::string_view)>& wan
     return error != 0 ? FileProblem::fromErrno(error) : FileProblem{};
 }
 
-FileProblem copyWhole(int from, int to) {
-    int writeError = 0;
-    const FileProblem readProblem = readFromStart(from, [&](std::string_view chunk) {
-        if (!writeAll(to, chunk)) {
-            writeError = errno;
-            return false;
+namespace {
+
+// What one copy_file_range is asked for: the kernel copies a day's journal in a few calls.
+constexpr std::size_t copyChunk = std::size_t{1} << 30;
+// What read and write move at a time where the kernel will not copy.
+constexpr std::size_t copyBufferBytes = std::size_t{1} << 20;
+
+// The kernel refuses to copy between these files: across file systems, to a pipe, on an old
+// kernel or a file system without the call.
+bool copyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Reads from offset to the end and writes it to to, a large chunk at a time.
+FileProblem readAndWriteFrom(int from, off_t offset, int to) {
+    // Not zeroed: once the kernel copied it all, the read that finds the end touches none of it.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(copyBufferBytes);
+    for (;;) {
+        const ssize_t got = pread(from, buffer.get(), copyBufferBytes, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        return true;
-    });
-    return writeError != 0 ? FileProblem::fromErrno(writeError) : readProblem;
+        if (got < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (!writeAll(to, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+            return FileProblem::fromErrno(errno);
+        }
+        offset += got;
+    }
+}
+
+} // namespace
+
+FileProblem copyWhole(int from, int to) {
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t copied = copy_file_range(from, &offset, to, nullptr, copyChunk, 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied < 0 && !copyRefused(errno)) {
+            return FileProblem::fromErrno(errno);
+        }
+        // Some file systems answer nothing short of the end; reading finds the true end.
+        if (copied <= 0) {
+            return readAndWriteFrom(from, offset, to);
+        }
+    }
 }
 
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName) {

@@ -54,7 +54,8 @@ CFileDescriptor openFolderAt(int parent, const char* name, FileProblem& problem)
 FileProblem namesIn(int folder, const std::function<bool(std::string_view)>& wanted,
                     std::vector<std::string>& names);
 
-// Writes the whole of from, from its start, to to.
+// Writes the whole of from, from its start, to to: copied by the kernel where it will, read and
+// written a large chunk at a time where it will not.
 FileProblem copyWhole(int from, int to);
 
 // Creates "<fileName>.tmp-XXXXXX", mode 0600 until the caller sets another; the name it got is

@@ -78,7 +78,9 @@ void settleTheDay() {
     }
 }
 
-// Empty bus files, as a first run writes them, in place of the old day's; then no journal.
+// Empty bus files, as a first run writes them, in place of the old day's; then no journal. The
+// folder is synced once for all of it, and before the marker goes: a marker gone while a rename
+// of the day was still to last would leave half a day with nothing to finish it.
 FileProblem writeFreshDay() {
     for (const Route& route : routeTable) {
         if (const FileProblem problem = saveEmptyBusFile(route)) {
@@ -112,11 +114,10 @@ Pending finishPending() {
     if (FileProblem failure = writeFreshDay()) {
         return {Pending::failed, archiveName, failure};
     }
+    // Left unsynced, as a new day leaves it.
     if (FileProblem failure = removeMarker()) {
         return {Pending::failed, archiveName, failure};
     }
-    // The day is finished by now; a folder that cannot be synced does not undo that.
-    static_cast<void>(syncFolder());
     return {Pending::finished, archiveName, {}};
 }
 
@@ -200,9 +201,9 @@ NewDayReport makeNewDay() {
         report.problem = std::move(failure);
         return report;
     }
+    // Not synced: a marker a crash brings back only has the fresh day written again, and no sale
+    // lasts before a save's folder sync makes its removal last too.
     static_cast<void>(removeMarker());
-    // As when a day cut short is finished.
-    static_cast<void>(syncFolder());
     return report;
 }
 

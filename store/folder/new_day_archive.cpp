@@ -58,6 +58,8 @@ FileProblem copyInto(int source, int folder, const std::string& name) {
 
 // Puts the file into the archive being built, synced. A bus file is only ever replaced whole,
 // so a hard link keeps the old day's bytes; the journal is appended to in place, so it is copied.
+// The link itself lasts with the archive's folder sync; only the bytes of a bus file put there by
+// hand, never synced, may still be to write, and fdatasync writes just those.
 FileProblem archiveFile(const std::string& name, int folder) {
     FileProblem problem;
     struct stat status {};
@@ -73,7 +75,7 @@ FileProblem archiveFile(const std::string& name, int folder) {
         linked.st_ino != status.st_ino || linked.st_dev != status.st_dev) {
         return FileProblem::ofKind(FileProblem::notRegularFile);
     }
-    return fsync(source.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+    return fdatasync(source.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
 }
 
 // Gives the finished archive the first free name of the day, never replacing one.
@@ -140,11 +142,10 @@ CFileDescriptor openArchiveFolder(FileProblem& problem) {
     if (problem) {
         return {};
     }
+    // Not synced here: the archive's own sync once a day is in it and the folder's sync that puts
+    // the marker in place make it last, and until then nothing in it is needed.
     if (made) {
         problem = CStationPermissions::ofFolder().giveTo(folder.get());
-    }
-    if (made && !problem) {
-        problem = syncFolder();
     }
     return folder;
 }

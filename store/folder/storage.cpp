@@ -397,12 +397,7 @@ FileProblem saveEmptyBusFile(const Route& route) {
     if (const FileProblem problem = fileTextOf(bus, text)) {
         return problem;
     }
-    if (const FileProblem problem = replaceWhole(bus.getFileName(), text)) {
-        return problem;
-    }
-    // As for a save.
-    static_cast<void>(syncFolder());
-    return {};
+    return replaceWhole(bus.getFileName(), text);
 }
 
 } // namespace store

@@ -93,7 +93,8 @@ private:
 // Loads it as a desk's start does, a damaged file copied aside, and voids in journal the record a
 // file read whole never took.
 void settleBusFile(const Route& route, CJournal& journal);
-// Replaces it, as a save does, with the file of the route's bus with every seat free.
+// Replaces it, as a save does, with the file of the route's bus with every seat free; the folder
+// is left for the caller to sync once for all five.
 FileProblem saveEmptyBusFile(const Route& route);
 
 } // namespace store

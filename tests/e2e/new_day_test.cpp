@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -123,6 +125,73 @@ TEST_F(NewDayTest, QuietFolderArchivesTheDayAndStartsFiveEmptyBuses) {
                                       "bux3.txt bux4.txt bux5.txt movimientos.csv\n") +
                               freshLine);
     EXPECT_EQ(archives(), std::set<std::string>{journalDay});
+    EXPECT_EQ(filesIn("archivo/2025-03-14"), day);
+    expectFreshDay();
+}
+
+// How often the new day synced each path, from strace's "fsync(6</path>) = 0" lines: named in
+// the work folder, the work folder itself ".", the random part of a temporary name "*".
+std::map<std::string, int> syncedPaths(const std::string& trace, const std::string& folder) {
+    static const std::regex temporary("tmp-[A-Za-z0-9]{6}");
+    std::map<std::string, int> synced;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("fsync(") == std::string::npos &&
+            line.find("fdatasync(") == std::string::npos) {
+            continue;
+        }
+        const std::size_t from = line.find('<');
+        const std::size_t to = line.find('>', from);
+        std::string path = from == std::string::npos || to == std::string::npos
+                               ? line
+                               : line.substr(from + 1, to - from - 1);
+        if (path == folder) {
+            path = ".";
+        } else if (path.starts_with(folder + '/')) {
+            path.erase(0, folder.size() + 1);
+        }
+        ++synced[std::regex_replace(path, temporary, "tmp-*")];
+    }
+    return synced;
+}
+
+// Each file and folder of the new day is synced once, the work folder twice: so the marker lasts
+// before the day is touched, and so the fresh day lasts before the marker goes. The journal,
+// larger than a chunk of the copy where the kernel will not make it, is copied by the kernel,
+// byte for byte.
+TEST_F(NewDayTest, NewDaySyncsEachFileAndFolderOnceAndCopiesTheJournalWhole) {
+    Files day = writeSoldDay();
+    // Long names, so few records make the journal large.
+    const std::string name(1000, 'L');
+    for (int pair = 100; day[journal].size() < (1 << 20) + 4096; ++pair) {
+        const std::string id = "1741990000-4242-" + std::to_string(pair);
+        day[journal] +=
+            id + ",2025-03-14T08:00:00-06:00,ana@pts/3,venta,bux4,3,A,150," + name + "\r\n" + id +
+            ",2025-03-14T08:01:00-06:00,ana@pts/3,anulacion,bux4,3,A,150," + name + "\r\n";
+    }
+    writeFile(journal, day[journal]);
+    // The sanitizer build under strace reads a journal this large slowly.
+    constexpr harness::milliseconds mostTime{30000};
+    const PipedRun run =
+        harness::runPiped(harness::stracePath,
+                          {"-f", "-y", "-o", "syncs.strace", "-e",
+                           "trace=fsync,fdatasync,copy_file_range", TAQUILLA_BINARY, "--nuevo-dia"},
+                          "", workDir(), harness::tracedDeskEnvironment(), mostTime);
+    ASSERT_TRUE(run.end.has_value());
+    ASSERT_EQ(run.end->exitCode, 0) << run.errors;
+    const std::string trace = readFile("syncs.strace");
+    std::map<std::string, int> expected{{".", 2},
+                                        {"archivo", 1},
+                                        {"archivo/.2025-03-14.tmp-*", 1},
+                                        {"archivo/.2025-03-14.tmp-*/movimientos.csv", 1},
+                                        {"nuevo-dia.pendiente.tmp-*", 1}};
+    for (int route = 1; route <= 5; ++route) {
+        // The old day's file, in the archive by a link, and the fresh one before its rename.
+        expected[busFileName(route)] = 1;
+        expected[busFileName(route) + ".tmp-*"] = 1;
+    }
+    EXPECT_EQ(syncedPaths(trace, fs::canonical(workDir()).string()), expected) << trace;
+    EXPECT_NE(trace.find("copy_file_range("), std::string::npos) << trace;
     EXPECT_EQ(filesIn("archivo/2025-03-14"), day);
     expectFreshDay();
 }
