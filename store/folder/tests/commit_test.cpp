@@ -50,7 +50,7 @@ SeatChange cancellationOf(const CBus& bus, int number) {
 SeatChange cancellationShown(CBusStorage& storage, CBus& bus, int number) {
     static_cast<void>(storage.refresh(bus));
     store::SalesBySeat shown;
-    EXPECT_FALSE(CJournal::salesInForce(bus, shown));
+    EXPECT_FALSE(storage.salesInForce(bus, shown));
     SeatChange cancellation = cancellationOf(bus, number);
     if (const auto sold = shown.find(number); sold != shown.end()) {
         cancellation.cancelledSale = sold->second;
