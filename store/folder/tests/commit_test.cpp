@@ -243,6 +243,43 @@ TEST_F(CommitTest, ASeatSoldBeforeTheJournalBeganIsCancelled) {
     EXPECT_EQ(storage.commit(bus, cancellation).outcome, CommitResult::made);
 }
 
+// The bytes this process has read through read and pread so far.
+long long bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long count = 0;
+    while (io >> name >> count) {
+        if (name == "rchar:") {
+            return count;
+        }
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+TEST_F(CommitTest, StartingAndCommittingAtALongJournalReadOnlyItsEnd) {
+    std::string journal = header;
+    for (int n = 0; n < 100000; ++n) {
+        journal += "0-1-" + std::to_string(n) + ",2026-12-22T08:00:00-06:00,ana@pts/1,venta,bux1," +
+                   std::to_string(1 + n % 3) + ",A,150,Otro\r\n";
+    }
+    journal += anaRecord;
+    writeFile("movimientos.csv", journal);
+    writeFile("bux5.txt", anaAsStudent);
+
+    const long long atStart = bytesReadSoFar();
+    ASSERT_EQ(storage.loadLocked(bus).outcome, LoadOutcome::loaded);
+    const long long started = bytesReadSoFar();
+    EXPECT_LT(started - atStart, 3 * 65536) << "of a journal of " << journal.size();
+
+    ASSERT_EQ(storage.commit(bus, saleOf(3, "Eva")).outcome, CommitResult::made);
+    ASSERT_EQ(storage.commit(bus, saleOf(1, "Luis")).outcome, CommitResult::made);
+    const SeatChange cancellation = cancellationShown(storage, bus, 2);
+    EXPECT_EQ(cancellation.cancelledSale, "1-1-1");
+    ASSERT_EQ(storage.commit(bus, cancellation).outcome, CommitResult::made);
+    EXPECT_LT(bytesReadSoFar() - started, 8192) << "three commits at " << journal.size();
+}
+
 // A bus file that says nothing of the journal's last record: the record stands.
 struct NoEvidence {
     const char* name;
