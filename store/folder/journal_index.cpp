@@ -105,23 +105,29 @@ void CJournalIndex::forgetRead() {
 }
 
 FileProblem CJournalIndex::findWholeEnd() {
-    CBackwardLines lines(descriptor, fileSize);
-    const std::optional<BackwardLine> last = lines.previous();
     tail.clear();
     tailOverlong = false;
-    if (!last) {
-        end = 0;
-        if (lines.problem()) {
-            return lines.problem();
-        }
-    } else if (last->ended) {
-        end = fileSize;
-    } else {
-        end = last->start;
-        tailOverlong = last->overlong;
-        tail = last->text;
-    }
+    end = fileSize;
     frontier = end;
+    // Almost always the journal ends with its line end, which one byte tells.
+    std::string last;
+    if (const FileProblem problem =
+            readAt(descriptor, std::max<off_t>(0, fileSize - 1), fileSize > 0 ? 1 : 0, last)) {
+        return problem;
+    }
+    if (!last.empty() && last != "\n") {
+        back.emplace(descriptor, fileSize);
+        const std::optional<BackwardLine> unended = back->previous();
+        if (!unended) {
+            const FileProblem problem = back->problem();
+            back.reset();
+            return problem;
+        }
+        end = unended->start;
+        frontier = end;
+        tailOverlong = unended->overlong;
+        tail = unended->text;
+    }
     return keepEndBytes();
 }
 

@@ -351,7 +351,11 @@ std::optional<LoadReport> CBusStorage::refresh(bus::CBus& bus) {
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
     bool replaced = false;
-    CommitResult result = commitLocked(bus, change, replaced);
+    CFileDescriptor replacedFile;
+    CommitResult result = commitLocked(bus, change, replaced, replacedFile);
+    // The last descriptor of the file the rename put aside, closed once the lock is let go: the
+    // file system frees it then, a good part of a commit's time.
+    replacedFile = {};
     // Once renamed, the new file is what every read finds, so the folder is synced after the lock
     // is let go, though before the clerk sees the change made. A desk that reads the file
     // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
@@ -363,7 +367,7 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
 }
 
 CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& change,
-                                       bool& replaced) {
+                                       bool& replaced, CFileDescriptor& replacedFile) {
     const std::string fileName = bus.getFileName();
     const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
@@ -378,9 +382,10 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     }
     // Read whatever the stat says: only the bytes tell one version of a file from the next. The
     // bus already holds the bytes it last read or wrote.
-    const BusFileRead read = readBusFile(fileName);
+    BusFileRead read = readBusFile(fileName);
     const std::optional<LoadOutcome> unchanged = knownOutcome(fileName, read);
     const LoadOutcome outcome = unchanged ? *unchanged : loadFrom(bus, read).outcome;
+    replacedFile = std::move(read.file);
     if (!canSave(bus)) {
         return failedWith(concerning(unsaveable[fileName], fileName));
     }
