@@ -152,11 +152,12 @@ bool CFolderStore::takesChanges(const bus::CBus& bus) const {
     return storage->canSave(bus);
 }
 
-ChangeStart CFolderStore::startChange(bus::CBus& bus) {
+ChangeStart CFolderStore::startChange(bus::CBus& bus, bus::SeatChange::Kind kind) {
     // Without the lock the file and the journal may be read either side of another desk's change.
     const CFolderHold lock(*folder);
     ChangeStart start{refresh(bus).news, {}};
-    if (storage->salesInForce(bus, start.sales)) {
+    // A sale names no ticket, so the journal's older sales are read back only for a cancellation.
+    if (kind == bus::SeatChange::cancellation && storage->salesInForce(bus, start.sales)) {
         start.sales.clear();
     }
     return start;
