@@ -322,6 +322,26 @@ TEST_F(CommitTest, AReadableFileWithoutTheSaleVoidsIt) {
     EXPECT_NE(lines[2].find(",anulacion,bux5,2,E,8.5,Ana"), std::string::npos) << lines[2];
 }
 
+// Two desks' saves that a crash took back before the folder was synced: both records go, the
+// last first, and the one the file holds stays.
+TEST_F(CommitTest, SettlingVoidsEveryLastRecordTheFileLacks) {
+    const std::string journal =
+        std::string(header) + anaRecord +
+        "1-1-2,2026-12-22T08:01:00-06:00,ana@pts/1,venta,bux5,3,E,8.5,Eva\r\n"
+        "2-1-1,2026-12-22T08:02:00-06:00,eva@pts/2,venta,bux5,1,E,8.5,Luis\r\n";
+    writeFile("movimientos.csv", journal);
+    writeFile("bux5.txt", anaAsStudent);
+    ASSERT_EQ(storage.loadLocked(bus).outcome, LoadOutcome::loaded);
+    const std::string settled = contentOf("movimientos.csv");
+    ASSERT_TRUE(settled.starts_with(journal)) << settled;
+    const std::vector<std::string> voids = linesOf(settled.substr(journal.size()));
+    ASSERT_EQ(voids.size(), 2u) << settled;
+    EXPECT_TRUE(voids[0].starts_with("2-1-1,")) << voids[0];
+    EXPECT_TRUE(voids[0].ends_with(",anulacion,bux5,1,E,8.5,Luis")) << voids[0];
+    EXPECT_TRUE(voids[1].starts_with("1-1-2,")) << voids[1];
+    EXPECT_TRUE(voids[1].ends_with(",anulacion,bux5,3,E,8.5,Eva")) << voids[1];
+}
+
 TEST_F(CommitTest, ADamagedFileIsCopiedOnceHoweverManyDesksLoadIt) {
     const std::string damaged = "A= 0\nE= 1\nbasura\n";
     writeFile("bux5.txt", damaged);
