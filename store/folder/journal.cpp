@@ -7,7 +7,6 @@
 #include "folder_io.h"
 #include "journal_records.h"
 #include "record_id.h"
-#include "regular_file.h"
 #include "station_permissions.h"
 #include "store/local_time.h"
 
@@ -18,10 +17,8 @@
 #include <optional>
 #include <pwd.h>
 #include <sstream>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace store {
 

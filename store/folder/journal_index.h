@@ -72,6 +72,8 @@ private:
         std::optional<int> seat;                 // any seat when none
         std::optional<std::string> voidedByTail; // a last line without its end voids this id
     };
+    // unsure: voids by a last line without its end took every kept record of a seat that had
+    // more, so only a whole reading tells.
     enum class Found { record, none, unsure };
 
     // Forgets what was read of another file or an older one; findWholeEnd reads it anew.
@@ -89,11 +91,15 @@ private:
     FileProblem readBack(bool& more, std::optional<KeptRecord>& inForce, std::string& bus);
     // The last line without its end, when the bus's file bears it out as a record.
     FileProblem tailRecordOf(const bus::CBus& bus, std::optional<JournalRecord>& tail);
+    // The operation of the last record before the last line that a void there would undo.
     FileProblem voidedOperation(const JournalRecord& voiding,
                                 std::optional<JournalOperation>& operation);
+    // The latest kept record in force the question matches; none when it is further back.
     Found inForceHeld(const Question& question, const KeptRecord*& found) const;
+    // The last record in force of the bus, or of one seat of it, read back as far as needed.
     FileProblem answer(const bus::CBus& bus, std::optional<int> seat,
                        std::optional<JournalRecord>& inForce);
+    // The same from the whole journal, for what the kept records cannot tell.
     FileProblem wholeReading(const bus::CBus& bus, std::optional<int> seat,
                              std::optional<JournalRecord>& inForce);
 
