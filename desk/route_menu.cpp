@@ -24,10 +24,10 @@ namespace {
 // file as it is at the clerk's 's', which another desk may have changed meanwhile: made, refused
 // in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
 // always shows what the file holds.
-void changeBus(bus::CBus& bus, CStationStore& store,
+void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
                std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
     console::clrscr();
-    const ChangeStart start = store.startChange(bus);
+    const ChangeStart start = store.startChange(bus, kind);
     if (start.news) {
         reportBusNews(store.placeOf(bus), bus, *start.news);
         console::getch();
@@ -91,10 +91,12 @@ void runRoute(bus::CBus& bus, CStationStore& store) {
         });
         switch (key) {
         case '1':
-            changeBus(bus, store, &bus::CBus::sellTicket, texts::saleNotMade);
+            changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket,
+                      texts::saleNotMade);
             break;
         case '2':
-            changeBus(bus, store, &bus::CBus::cancelTicket, texts::cancellationNotMade);
+            changeBus(bus, store, bus::SeatChange::cancellation, &bus::CBus::cancelTicket,
+                      texts::cancellationNotMade);
             break;
         case '3':
             showViewUntilKey(bus, store, [&bus] {

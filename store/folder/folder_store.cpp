@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace store {
 
@@ -92,17 +93,25 @@ StartUp CFolderStore::startUp(std::span<bus::CBus* const> buses) {
     for (std::size_t index = 0; lock.isHeld() && index < buses.size(); ++index) {
         storage->sweepTemporaryFiles(*buses[index]);
     }
+    std::vector<bus::CBus*> loaded;
     for (std::size_t index = 0; index < buses.size(); ++index) {
         bus::CBus& bus = *buses[index];
-        const LoadReport report = lock.isHeld() ? storage->loadLocked(bus) : storage->load(bus);
+        const LoadReport report = storage->load(bus);
         if (index == 0 && report.outcome == LoadOutcome::missing) {
             startUp.firstRun = true;
             return startUp;
+        }
+        if (report.outcome == LoadOutcome::loaded) {
+            loaded.push_back(&bus);
         }
         if (std::optional<BusNews> news = newsOf(report)) {
             startUp.news.push_back(std::move(*news));
             startUp.newsBuses.push_back(static_cast<int>(index));
         }
+    }
+    // Settling writes only to the journal, so every bus is settled from one reading of it.
+    if (lock.isHeld()) {
+        storage->settle(loaded);
     }
     return startUp;
 }
@@ -146,11 +155,12 @@ bool CFolderStore::takesChanges(const bus::CBus& bus) const {
     return storage->canSave(bus);
 }
 
-ChangeStart CFolderStore::startChange(bus::CBus& bus) {
+ChangeStart CFolderStore::startChange(bus::CBus& bus, bus::SeatChange::Kind kind) {
     // Without the lock the file and the journal may be read either side of another desk's change.
     const CFolderHold lock(*folder);
     ChangeStart start{refresh(bus).news, {}};
-    if (CJournal::salesInForce(bus, start.sales)) {
+    // A sale names no ticket, so the journal's older sales are read back only for a cancellation.
+    if (kind == bus::SeatChange::cancellation && storage->salesInForce(bus, start.sales)) {
         start.sales.clear();
     }
     return start;

@@ -24,7 +24,7 @@ public:
 
     Refresh refresh(bus::CBus& bus) override;
     bool takesChanges(const bus::CBus& bus) const override;
-    ChangeStart startChange(bus::CBus& bus) override;
+    ChangeStart startChange(bus::CBus& bus, bus::SeatChange::Kind kind) override;
     CommitResult commit(bus::CBus& bus, const bus::SeatChange& change) override;
     std::vector<FileProblem> shutDown(std::span<bus::CBus* const> buses) override;
 

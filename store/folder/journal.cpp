@@ -7,7 +7,6 @@
 #include "folder_io.h"
 #include "journal_records.h"
 #include "record_id.h"
-#include "regular_file.h"
 #include "station_permissions.h"
 #include "store/local_time.h"
 
@@ -18,10 +17,8 @@
 #include <optional>
 #include <pwd.h>
 #include <sstream>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace store {
 
@@ -49,42 +46,6 @@ const bus::Seat& ticketOf(const bus::SeatChange& change) {
     return change.kind == bus::SeatChange::sale ? change.after : change.before;
 }
 
-// The bus's records that no later void of their id on this bus undoes, in the journal's order. A
-// last line without its line end is one only when this bus's file, as loaded, bears it out.
-std::vector<JournalRecord> recordsInForce(const std::string& content, const bus::CBus& bus) {
-    const std::string_view busId = bus.getBusId();
-    const BusFileWitness thisBus = [&](const JournalRecord& record) {
-        return record.bus == busId ? seatEvidence(bus, record) : SeatEvidence::unknown;
-    };
-    std::vector<JournalRecord> inForce;
-    readJournalRecords(content, thisBus, [&](JournalRecord& record) {
-        if (record.bus != busId) {
-            return;
-        }
-        if (record.operation == JournalOperation::voiding) {
-            std::erase_if(inForce,
-                          [&](const JournalRecord& earlier) { return earlier.id == record.id; });
-            return;
-        }
-        inForce.push_back(std::move(record));
-    });
-    return inForce;
-}
-
-// The id of the sale in force of each seat, from the bus's records in force.
-SalesBySeat salesOf(const std::vector<JournalRecord>& inForce) {
-    SalesBySeat sales;
-    for (const JournalRecord& record : inForce) {
-        const int number = std::atoi(record.seat.c_str());
-        if (record.operation == JournalOperation::sale) {
-            sales[number] = record.id;
-        } else {
-            sales.erase(number);
-        }
-    }
-    return sales;
-}
-
 // The record of the change's ticket, made now at this window.
 JournalRecord recordOf(const bus::CBus& bus, const bus::SeatChange& change, std::string id,
                        std::string window, JournalOperation operation) {
@@ -107,91 +68,95 @@ void cutBackTo(int descriptor, off_t size) {
     }
 }
 
-// A record goes after a whole line only: a stub a full disk, a crash or a hand left at the end
-// (bytes after the last line end) is cut back, so the record is never glued to it. The stub was
-// never a record: a desk writes each record with its line end in one write. Answers the size
-// the journal ends at.
-FileProblem endWithWholeLine(int descriptor, off_t fileSize, off_t& size) {
-    size = fileSize;
-    char tail[512];
-    while (size > 0) {
-        const off_t from = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
-        const ssize_t got = pread(descriptor, tail, static_cast<std::size_t>(size - from), from);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got != size - from) {
-            return FileProblem::fromErrno(got < 0 ? errno : EIO);
-        }
-        const std::string_view bytes(tail, static_cast<std::size_t>(got));
-        const std::size_t lastEnd = bytes.rfind('\n');
-        if (lastEnd != std::string_view::npos) {
-            size = from + static_cast<off_t>(lastEnd) + 1;
-            break;
-        }
-        size = from;
-    }
-    if (size != fileSize && (ftruncate(descriptor, size) != 0 || fsync(descriptor) != 0)) {
-        return FileProblem::fromErrno(errno);
-    }
-    return {};
-}
-
 } // namespace
-
-FileProblem CJournal::readAll(std::string& content) {
-    const FileProblem problem = readRegularFileAt(AT_FDCWD, fileName, content);
-    if (problem.kind == FileProblem::systemError && problem.error == ENOENT) {
-        return {};
-    }
-    return problem;
-}
 
 CJournal::CJournal()
     : window(windowName()), idPrefix(recordIdPrefix(std::time(nullptr), getpid())) {}
 
-FileProblem CJournal::append(const std::string& line) {
-    // Read as well, to see how the journal ends.
-    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    CFileDescriptor file(open(fileName, flags));
-    if (!file.isOpen() && errno == ENOENT) {
-        // Created whole with its header, so no record can come before the header.
-        std::string temporaryName;
-        CFileDescriptor created = createTemporaryFor(fileName, temporaryName);
-        if (!created.isOpen()) {
-            return FileProblem::fromErrno(errno);
-        }
-        // Whoever makes it, every clerk of the station goes on writing it.
-        FileProblem problem = CStationPermissions::ofFolder().giveTo(created.get());
-        if (!problem && (!writeAll(created.get(), std::string(journalHeader) + "\r\n") ||
-                         fsync(created.get()) != 0)) {
-            problem = FileProblem::fromErrno(errno);
-        }
-        created.closeNow();
-        const bool placed = !problem && link(temporaryName.c_str(), fileName) == 0;
-        const int error = errno;
-        unlink(temporaryName.c_str());
-        if (problem) {
-            return problem;
-        }
-        if (!placed && error != EEXIST) {
-            return FileProblem::fromErrno(error);
-        }
-        file = CFileDescriptor(open(fileName, flags));
+FileProblem CJournal::createWithHeader() {
+    // Created whole with its header, so no record can come before the header.
+    std::string temporaryName;
+    CFileDescriptor created = createTemporaryFor(fileName, temporaryName);
+    if (!created.isOpen()) {
+        return FileProblem::fromErrno(errno);
     }
-    if (!file.isOpen()) {
-        return errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
-                              : FileProblem::fromErrno(errno);
+    // Whoever makes it, every clerk of the station goes on writing it.
+    FileProblem problem = CStationPermissions::ofFolder().giveTo(created.get());
+    if (!problem && (!writeAll(created.get(), std::string(journalHeader) + "\r\n") ||
+                     fsync(created.get()) != 0)) {
+        problem = FileProblem::fromErrno(errno);
     }
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return FileProblem::ofKind(FileProblem::notRegularFile);
-    }
-    off_t size = 0;
-    if (const FileProblem problem = endWithWholeLine(file.get(), status.st_size, size)) {
+    created.closeNow();
+    const bool placed = !problem && link(temporaryName.c_str(), fileName) == 0;
+    const int error = errno;
+    unlink(temporaryName.c_str());
+    if (problem) {
         return problem;
     }
+    if (!placed && error != EEXIST) {
+        return FileProblem::fromErrno(error);
+    }
+    return {};
+}
+
+FileProblem CJournal::look(bool create) {
+    struct stat entry {};
+    if (fstatat(AT_FDCWD, fileName, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (!create) {
+            file = {};
+            index.lookAtNone();
+            return {};
+        }
+        if (const FileProblem problem = createWithHeader()) {
+            return problem;
+        }
+        if (fstatat(AT_FDCWD, fileName, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            return FileProblem::fromErrno(errno);
+        }
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        file = {};
+        return FileProblem::ofKind(FileProblem::notRegularFile);
+    }
+    if (!file.isOpen() || entry.st_dev != openDevice || entry.st_ino != openInode) {
+        // Read as well, to see how the journal ends.
+        const int flags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        file = CFileDescriptor(open(fileName, O_RDWR | flags));
+        writeError = 0;
+        if (!file.isOpen() && (errno == EACCES || errno == EROFS)) {
+            writeError = errno;
+            file = CFileDescriptor(open(fileName, O_RDONLY | flags));
+        }
+        if (!file.isOpen()) {
+            return errno == ELOOP ? FileProblem::ofKind(FileProblem::notRegularFile)
+                                  : FileProblem::fromErrno(errno);
+        }
+        if (fstat(file.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+            file = {};
+            return FileProblem::ofKind(FileProblem::notRegularFile);
+        }
+        openDevice = entry.st_dev;
+        openInode = entry.st_ino;
+    }
+    return index.look(file.get(), entry);
+}
+
+FileProblem CJournal::append(const JournalRecord& record) {
+    if (writeError != 0) {
+        return FileProblem::fromErrno(writeError);
+    }
+    // A record goes after a whole line only: a stub a full disk, a crash or a hand left at the
+    // end is cut back, so the record is never glued to it. The stub was never a record: a desk
+    // writes each record with its line end in one write.
+    const off_t size = index.wholeEnd();
+    if (index.size() != size && (ftruncate(file.get(), size) != 0 || fsync(file.get()) != 0)) {
+        return FileProblem::fromErrno(errno);
+    }
     // A journal cut back to nothing starts again with its header.
+    const std::string line = journalLine(record);
     const std::string text = size == 0 ? std::string(journalHeader) + "\r\n" + line : line;
     // One write for the whole record, so records of several desks never interleave. A write the
     // disk took only part of is taken back, so the next record never lands on its stub.
@@ -200,9 +165,7 @@ FileProblem CJournal::append(const std::string& line) {
         cutBackTo(file.get(), size);
         return FileProblem::fromErrno(error);
     }
-    if (!file.closeNow()) {
-        return FileProblem::fromErrno(errno);
-    }
+    index.wrote(record, text);
     return {};
 }
 
@@ -212,70 +175,99 @@ FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change
                                            ? JournalOperation::sale
                                            : JournalOperation::cancellation;
     written = recordOf(bus, change, idPrefix + std::to_string(++sequence), window, operation);
-    return append(journalLine(written));
+    if (const FileProblem problem = look(true)) {
+        return problem;
+    }
+    return append(written);
 }
 
 FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                                  const std::string& id) {
-    return append(journalLine(recordOf(bus, change, id, window, JournalOperation::voiding)));
+    if (const FileProblem problem = look(true)) {
+        return problem;
+    }
+    return append(recordOf(bus, change, id, window, JournalOperation::voiding));
 }
 
 FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus) {
-    std::string content;
-    if (const FileProblem problem = readAll(content)) {
+    if (const FileProblem problem = look(false)) {
         return problem;
     }
-    std::vector<JournalRecord> inForce = recordsInForce(content, bus);
-    return voidLastIfMissing(bus, inForce);
+    return voidLastIfMissing(bus);
 }
 
-FileProblem CJournal::voidRecordMissingFromBusFile(const bus::CBus& bus, SalesBySeat& sales) {
-    sales.clear();
-    std::string content;
-    if (const FileProblem problem = readAll(content)) {
+FileProblem CJournal::voidRecordsMissingFromBusFiles(std::span<bus::CBus* const> buses) {
+    if (const FileProblem problem = look(false)) {
         return problem;
     }
-    std::vector<JournalRecord> inForce = recordsInForce(content, bus);
-    if (const FileProblem problem = voidLastIfMissing(bus, inForce)) {
-        return problem;
+    FileProblem first = index.reachLastOf(buses);
+    for (const bus::CBus* bus : buses) {
+        const FileProblem problem = voidLastIfMissing(*bus);
+        if (!first) {
+            first = problem;
+        }
     }
-    sales = salesOf(inForce);
-    return {};
+    return first;
 }
 
-FileProblem CJournal::voidLastIfMissing(const bus::CBus& bus, std::vector<JournalRecord>& inForce) {
-    if (inForce.empty()) {
-        return {};
+FileProblem CJournal::voidLastIfMissing(const bus::CBus& bus) {
+    // A crash before the folder was synced may have taken back the saves of several records, the
+    // last first: each is voided in turn until the file holds the change of the last in force.
+    for (;;) {
+        std::optional<JournalRecord> last;
+        if (const FileProblem problem = index.lastInForce(bus, last)) {
+            return problem;
+        }
+        if (!last) {
+            return {};
+        }
+        const int number = std::atoi(last->seat.c_str());
+        if (number < 1 || number > bus.getCapacity()) {
+            return {};
+        }
+        const bool soldAsRecorded = seatEvidence(bus, *last) == SeatEvidence::holdsTicket;
+        const bool inTheFile =
+            last->operation == JournalOperation::sale ? soldAsRecorded : !soldAsRecorded;
+        if (inTheFile) {
+            return {};
+        }
+        JournalRecord voiding = std::move(*last);
+        voiding.moment = localTimestampNow();
+        voiding.window = window;
+        voiding.operation = JournalOperation::voiding;
+        if (const FileProblem problem = append(voiding)) {
+            return problem;
+        }
     }
-    const JournalRecord& record = inForce.back();
-    const int number = std::atoi(record.seat.c_str());
-    if (number < 1 || number > bus.getCapacity()) {
-        return {};
-    }
-    const bool soldAsRecorded = seatEvidence(bus, record) == SeatEvidence::holdsTicket;
-    const bool inTheFile =
-        record.operation == JournalOperation::sale ? soldAsRecorded : !soldAsRecorded;
-    if (inTheFile) {
-        return {};
-    }
-    JournalRecord voiding = record;
-    voiding.moment = localTimestampNow();
-    voiding.window = window;
-    voiding.operation = JournalOperation::voiding;
-    if (const FileProblem problem = append(journalLine(voiding))) {
+}
+
+FileProblem CJournal::saleInForce(const bus::CBus& bus, int seat, std::string& id) {
+    id.clear();
+    if (const FileProblem problem = look(false)) {
         return problem;
     }
-    inForce.pop_back();
-    return {};
+    return index.saleInForce(bus, seat, id);
 }
 
 FileProblem CJournal::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
     sales.clear();
-    std::string content;
-    if (const FileProblem problem = readAll(content)) {
+    if (const FileProblem problem = look(false)) {
         return problem;
     }
-    sales = salesOf(recordsInForce(content, bus));
+    // A free seat has no ticket to cancel.
+    for (int number = 1; number <= bus.getCapacity(); ++number) {
+        if (bus.getSeat(number - 1).occupied == bus::freeSeatMark) {
+            continue;
+        }
+        std::string id;
+        if (const FileProblem problem = index.saleInForce(bus, number, id)) {
+            sales.clear();
+            return problem;
+        }
+        if (!id.empty()) {
+            sales[number] = std::move(id);
+        }
+    }
     return {};
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "file_descriptor.h"
 #include "folder_names.h"
+#include "journal_index.h"
 #include "journal_records.h"
 #include "store/file_problem.h"
 #include "store/station_store.h"
 
+#include <span>
 #include <string>
-#include <vector>
+#include <sys/types.h>
 
 namespace bus {
 class CBus;
@@ -27,33 +30,43 @@ public:
 
     CJournal();
 
-    // The whole journal, read without following a link; an absent one is empty. O_NONBLOCK keeps
-    // a fifo put in its place from holding the open.
-    static FileProblem readAll(std::string& content);
+    // Each call below is made under the folder's lock. The journal is read without following a
+    // link, O_NONBLOCK keeping a fifo put in its place from holding the open; an absent one holds
+    // nothing. It stays open between calls while the folder's entry names the same file.
 
     // Appends the change's record, answered in written: its id names it for a later void.
     FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, JournalRecord& written);
     // Voids the record of a change that was not made.
     FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                            const std::string& id);
-    // Under the folder's lock, with the bus as its file holds it: voids the bus's last record in
-    // force when its change is not in the bus file, which is what a desk killed between the
-    // record and the save leaves behind.
+    // With the bus as its file holds it: voids the bus's last record in force when its change is
+    // not in the bus file, which is what a desk killed between the record and the save leaves
+    // behind.
     FileProblem voidRecordMissingFromBusFile(const bus::CBus& bus);
-    // The same, answering from that one reading of the journal the sales in force once settled.
-    FileProblem voidRecordMissingFromBusFile(const bus::CBus& bus, SalesBySeat& sales);
-    // Which record sold each seat of the bus, for the seats the journal has a sale in force of.
-    static FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
+    // The same for each bus, from one reading of the journal back from its end.
+    FileProblem voidRecordsMissingFromBusFiles(std::span<bus::CBus* const> buses);
+    // The id of the record that sold the seat, when its sale is in force; empty when not.
+    FileProblem saleInForce(const bus::CBus& bus, int seat, std::string& id);
+    // Which record sold each seat the bus does not show free, for those a sale is in force of.
+    FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
 
 private:
-    FileProblem append(const std::string& line);
-    // Settles the bus against records in force, read once; the void it writes, if any, takes
-    // its record out of them.
-    FileProblem voidLastIfMissing(const bus::CBus& bus, std::vector<JournalRecord>& inForce);
+    // Brings the index up to the journal as it is now; create makes an absent one.
+    FileProblem look(bool create);
+    FileProblem createWithHeader();
+    // After a look: the record at the end of the journal's whole lines.
+    FileProblem append(const JournalRecord& record);
+    // After a look: settles the bus against its last record in force.
+    FileProblem voidLastIfMissing(const bus::CBus& bus);
 
     std::string window;
     std::string idPrefix;
     int sequence = 0;
+    CFileDescriptor file;
+    dev_t openDevice = 0;
+    ino_t openInode = 0;
+    int writeError = 0; // why the open journal cannot be written, when it was opened to read
+    CJournalIndex index;
 };
 
 } // namespace store

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -20,6 +22,15 @@
 #include <vector>
 
 namespace store {
+
+// A bus file's bytes as read, or why they could not be.
+struct BusFileRead {
+    std::optional<LoadReport> unread; // missing, or unusable with its problem
+    CFileDescriptor file;
+    struct stat status {};
+    std::string bytes;
+    bool oversized = false;
+};
 
 namespace {
 
@@ -127,41 +138,47 @@ LoadReport unusableWith(bus::CBus& bus, const FileProblem& problem) {
     return {LoadOutcome::unusable, {}, problem};
 }
 
-// Reads the bus's file into the bus, keeping a damaged file's copy; content is what it held,
-// when it could be read.
-LoadReport loadBusFile(bus::CBus& bus, std::optional<std::string>& content) {
-    const std::string fileName = bus.getFileName();
+BusFileRead readBusFile(const std::string& fileName) {
+    BusFileRead read;
     struct stat entry {};
     if (lstat(fileName.c_str(), &entry) != 0) {
-        if (errno == ENOENT) {
-            return {LoadOutcome::missing, {}, {}};
-        }
-        return unusableWith(bus, FileProblem::fromErrno(errno));
+        read.unread = errno == ENOENT
+                          ? LoadReport{LoadOutcome::missing, {}, {}}
+                          : LoadReport{LoadOutcome::unusable, {}, FileProblem::fromErrno(errno)};
+        return read;
     }
     if (!S_ISREG(entry.st_mode)) {
-        return unusableWith(bus, FileProblem::ofKind(FileProblem::notRegularFile));
+        read.unread = {LoadOutcome::unusable, {}, FileProblem::ofKind(FileProblem::notRegularFile)};
+        return read;
     }
-    FileProblem openProblem;
-    struct stat status {};
-    const CFileDescriptor file = openRegularFileAt(AT_FDCWD, fileName.c_str(), status, openProblem);
-    if (openProblem) {
-        return unusableWith(bus, openProblem);
+    FileProblem problem;
+    read.file = openRegularFileAt(AT_FDCWD, fileName.c_str(), read.status, problem);
+    if (!problem) {
+        problem = readStartOf(read.file.get(), mostBytesRead, read.bytes, read.oversized);
     }
-    std::string read;
-    bool oversized = false;
-    if (const FileProblem problem = readStartOf(file.get(), mostBytesRead, read, oversized)) {
-        return unusableWith(bus, problem);
+    if (problem) {
+        read.unread = {LoadOutcome::unusable, {}, problem};
     }
-    const std::string& bytes = content.emplace(std::move(read));
-    std::istringstream in(bytes);
-    if (bus.load(in) && !oversized) {
+    return read;
+}
+
+// Loads what was read of the bus's file into the bus, keeping a damaged file's copy.
+LoadReport loadRead(bus::CBus& bus, const BusFileRead& read) {
+    if (read.unread) {
+        return read.unread->outcome == LoadOutcome::unusable
+                   ? unusableWith(bus, read.unread->problem)
+                   : *read.unread;
+    }
+    std::istringstream in(read.bytes);
+    if (bus.load(in) && !read.oversized) {
         return {LoadOutcome::loaded, {}, {}};
     }
+    const std::string fileName = bus.getFileName();
     FileProblem copyProblem;
-    std::string copyName = oversized ? std::string() : earlierCopyOf(fileName, bytes);
+    std::string copyName = read.oversized ? std::string() : earlierCopyOf(fileName, read.bytes);
     if (copyName.empty()) {
-        copyName = keepDamagedCopy(file.get(), fileName, status.st_mode & 07777, status.st_gid,
-                                   copyProblem);
+        copyName = keepDamagedCopy(read.file.get(), fileName, read.status.st_mode & 07777,
+                                   read.status.st_gid, copyProblem);
     }
     return {LoadOutcome::damaged, copyName, copyProblem};
 }
@@ -212,11 +229,14 @@ bool CBusStorage::exists(const bus::CBus& bus) const {
 }
 
 LoadReport CBusStorage::load(bus::CBus& bus) {
-    std::optional<std::string> content;
-    const LoadReport report = loadBusFile(bus, content);
+    return loadFrom(bus, readBusFile(bus.getFileName()));
+}
+
+LoadReport CBusStorage::loadFrom(bus::CBus& bus, const BusFileRead& read) {
+    const LoadReport report = loadRead(bus, read);
     const std::string fileName = bus.getFileName();
-    if (content) {
-        known[fileName] = std::move(*content);
+    if (!read.unread) {
+        known[fileName] = {read.bytes, report.outcome};
     }
     if (report.outcome == LoadOutcome::unusable) {
         unsaveable[fileName] = report.problem;
@@ -226,23 +246,41 @@ LoadReport CBusStorage::load(bus::CBus& bus) {
     return report;
 }
 
+std::optional<LoadOutcome> CBusStorage::knownOutcome(const std::string& fileName,
+                                                     const BusFileRead& read) const {
+    const auto last = known.find(fileName);
+    if (read.unread || read.oversized || last == known.end() || last->second.bytes != read.bytes) {
+        return std::nullopt;
+    }
+    return last->second.outcome;
+}
+
 LoadReport CBusStorage::loadLocked(bus::CBus& bus) {
     const CFolderHold lock(folderLock);
     const LoadReport report = load(bus);
+    if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
+        bus::CBus* const loaded[] = {&bus};
+        settle(loaded);
+    }
+    return report;
+}
+
+void CBusStorage::settle(std::span<bus::CBus* const> loaded) {
     // A desk killed between a record and its save left a record its bus file never took. Only a
     // file read whole is evidence of that; a journal that cannot be settled now is settled by the
     // next change.
-    if (lock.isHeld() && report.outcome == LoadOutcome::loaded) {
-        static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
-    }
-    return report;
+    static_cast<void>(journal.voidRecordsMissingFromBusFiles(loaded));
+}
+
+FileProblem CBusStorage::salesInForce(const bus::CBus& bus, SalesBySeat& sales) {
+    return journal.salesInForce(bus, sales);
 }
 
 bool CBusStorage::canSave(const bus::CBus& bus) const {
     return !unsaveable.contains(bus.getFileName());
 }
 
-FileProblem CBusStorage::save(const bus::CBus& bus) {
+FileProblem CBusStorage::replaceFile(const bus::CBus& bus) {
     const std::string fileName = bus.getFileName();
     if (const auto refused = unsaveable.find(fileName); refused != unsaveable.end()) {
         return refused->second;
@@ -254,7 +292,14 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
     if (const FileProblem problem = replaceWhole(fileName, text)) {
         return problem;
     }
-    known[fileName] = std::move(text);
+    known[fileName] = {std::move(text), LoadOutcome::loaded};
+    return {};
+}
+
+FileProblem CBusStorage::save(const bus::CBus& bus) {
+    if (const FileProblem problem = replaceFile(bus)) {
+        return problem;
+    }
     // Without the directory synced a crash could still bring back the old file. Once renamed,
     // though, the new file is what every read finds: a folder that cannot be synced is not a
     // reason to show the clerk the old one.
@@ -283,35 +328,44 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
         return error == EEXIST ? FileProblem{} : FileProblem::fromErrno(error);
     }
     created = true;
-    known[fileName] = std::move(written);
+    known[fileName] = {std::move(written), LoadOutcome::loaded};
     // As for a save: once linked, the new file is what every read finds.
     static_cast<void>(syncFolder());
     return {};
 }
 
-bool CBusStorage::isCurrent(const std::string& fileName) const {
-    const auto last = known.find(fileName);
-    if (last == known.end()) {
-        return false;
-    }
-    FileProblem problem;
-    struct stat status {};
-    const CFileDescriptor file = openRegularFileAt(AT_FDCWD, fileName.c_str(), status, problem);
-    std::string content;
-    bool oversized = false;
-    return !problem && !readStartOf(file.get(), mostBytesRead, content, oversized) && !oversized &&
-           content == last->second;
-}
-
 std::optional<LoadReport> CBusStorage::refresh(bus::CBus& bus) {
-    const std::string fileName = bus.getFileName();
-    if (!canSave(bus) || isCurrent(fileName)) {
+    if (!canSave(bus)) {
         return std::nullopt;
     }
-    return load(bus);
+    // Its bytes tell, not its stat: inodes are reused at once and some file systems keep whole
+    // seconds. Read once, and parsed only when they changed.
+    const BusFileRead read = readBusFile(bus.getFileName());
+    if (knownOutcome(bus.getFileName(), read)) {
+        return std::nullopt;
+    }
+    return loadFrom(bus, read);
 }
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
+    bool replaced = false;
+    CFileDescriptor replacedFile;
+    CommitResult result = commitLocked(bus, change, replaced, replacedFile);
+    // The last descriptor of the file the rename put aside, closed once the lock is let go: the
+    // file system frees it then, a good part of a commit's time.
+    replacedFile = {};
+    // Once renamed, the new file is what every read finds, so the folder is synced after the lock
+    // is let go, though before the clerk sees the change made. A desk that reads the file
+    // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
+    // either sync leaves records the settling voids, the last first.
+    if (replaced) {
+        static_cast<void>(syncFolder());
+    }
+    return result;
+}
+
+CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& change,
+                                       bool& replaced, CFileDescriptor& replacedFile) {
     const std::string fileName = bus.getFileName();
     const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
@@ -321,18 +375,25 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
                 concerning(lock.problem(), fileName),
                 {}};
     }
-    // Read whatever the stat says: only the bytes tell one version of a file from the next.
-    const LoadReport report = canSave(bus) ? load(bus) : LoadReport{LoadOutcome::unusable, {}, {}};
     if (!canSave(bus)) {
         return failedWith(concerning(unsaveable[fileName], fileName));
     }
-    // One reading of the journal settles the bus and tells the sale in force of each seat.
-    SalesBySeat sales;
+    // Read whatever the stat says: only the bytes tell one version of a file from the next. The
+    // bus already holds the bytes it last read or wrote.
+    BusFileRead read = readBusFile(fileName);
+    const std::optional<LoadOutcome> unchanged = knownOutcome(fileName, read);
+    const LoadOutcome outcome = unchanged ? *unchanged : loadFrom(bus, read).outcome;
+    replacedFile = std::move(read.file);
+    if (!canSave(bus)) {
+        return failedWith(concerning(unsaveable[fileName], fileName));
+    }
     FileProblem journalProblem;
-    if (report.outcome == LoadOutcome::loaded) {
-        journalProblem = journal.voidRecordMissingFromBusFile(bus, sales);
-    } else if (change.kind == bus::SeatChange::cancellation) {
-        journalProblem = CJournal::salesInForce(bus, sales);
+    if (outcome == LoadOutcome::loaded) {
+        journalProblem = journal.voidRecordMissingFromBusFile(bus);
+    }
+    std::string soldBy;
+    if (!journalProblem && change.kind == bus::SeatChange::cancellation) {
+        journalProblem = journal.saleInForce(bus, change.number, soldBy);
     }
     if (journalProblem) {
         return failedWith(concerning(journalProblem, CJournal::fileName));
@@ -340,13 +401,9 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (const char* refusal = bus.refusalFor(change)) {
         return refusedWith(refusal);
     }
-    if (change.kind == bus::SeatChange::cancellation) {
-        const auto sold = sales.find(change.number);
-        const std::string soldBy = sold == sales.end() ? std::string() : sold->second;
-        if (soldBy != change.cancelledSale) {
-            // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
-            return refusedWith(texts::seatAlreadyFree);
-        }
+    if (change.kind == bus::SeatChange::cancellation && soldBy != change.cancelledSale) {
+        // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
+        return refusedWith(texts::seatAlreadyFree);
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
@@ -356,12 +413,13 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
     bus.apply(change);
-    if (const FileProblem problem = save(bus)) {
+    if (const FileProblem problem = replaceFile(bus)) {
         bus.apply({change.kind, change.number, change.after, asItWas});
         // A void that fails too is written by the next desk to settle this bus.
         static_cast<void>(journal.voidRecord(bus, change, record.id));
         return failedWith(concerning(problem, fileName));
     }
+    replaced = true;
     return {CommitResult::made, nullptr, {}, std::move(record)};
 }
 
@@ -383,9 +441,8 @@ CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock) {}
 
 void settleBusFile(const Route& route, CJournal& journal) {
     bus::CBus bus(route.busId, route.destination, route.capacity, bus::CBus::Announce::silently);
-    std::optional<std::string> content;
     // A file that does not load whole voids nothing.
-    if (loadBusFile(bus, content).outcome == LoadOutcome::loaded) {
+    if (loadRead(bus, readBusFile(bus.getFileName())).outcome == LoadOutcome::loaded) {
         static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
     }
 }

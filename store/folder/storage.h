@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_descriptor.h"
 #include "journal.h"
 #include "store/file_problem.h"
 #include "store/station_store.h"
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace bus {
@@ -17,6 +19,7 @@ struct SeatChange;
 namespace store {
 
 class CFolderLock;
+struct BusFileRead;
 struct Route;
 
 enum class LoadOutcome {
@@ -55,6 +58,11 @@ public:
     // The same under the folder's lock, as a desk starts, so that a damaged copy is made once,
     // then settled against the journal; without the lock it is loaded, not settled.
     LoadReport loadLocked(bus::CBus& bus);
+    // Under the folder's lock, the buses just loaded whole: settled against the journal from one
+    // reading of it.
+    void settle(std::span<bus::CBus* const> loaded);
+    // Which record sold each seat the bus does not show free, under the folder's lock.
+    FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
     // Whether save may replace the bus's file at all; a bus that may not takes no change.
     bool canSave(const bus::CBus& bus) const;
     // Replaces the file atomically: a temporary file written whole and synced, renamed over the
@@ -77,13 +85,25 @@ public:
     FileProblem reloadAndSave(bus::CBus& bus);
 
 private:
-    // Whether the file holds what this desk last read or wrote. Its bytes tell, not its stat:
-    // inodes are reused at once and some file systems keep whole seconds.
-    bool isCurrent(const std::string& fileName) const;
+    struct KnownFile {
+        std::string bytes; // as last read or written
+        LoadOutcome outcome;
+    };
+
+    LoadReport loadFrom(bus::CBus& bus, const BusFileRead& read);
+    // How the file loaded when it last held what was read now; none when it changed since.
+    std::optional<LoadOutcome> knownOutcome(const std::string& fileName,
+                                            const BusFileRead& read) const;
+    // A save without the folder synced: the caller syncs it.
+    FileProblem replaceFile(const bus::CBus& bus);
+    // The commit's steps under the lock; replaced tells whether the bus's file was, and
+    // replacedFile holds the file it read.
+    CommitResult commitLocked(bus::CBus& bus, const bus::SeatChange& change, bool& replaced,
+                              CFileDescriptor& replacedFile);
 
     CFolderLock& folderLock;
     std::map<std::string, FileProblem> unsaveable; // by file name
-    std::map<std::string, std::string> known;      // the bytes last read or written
+    std::map<std::string, KnownFile> known;        // by file name
     CJournal journal;
 };
 

@@ -50,7 +50,7 @@ SeatChange cancellationOf(const CBus& bus, int number) {
 SeatChange cancellationShown(CBusStorage& storage, CBus& bus, int number) {
     static_cast<void>(storage.refresh(bus));
     store::SalesBySeat shown;
-    EXPECT_FALSE(CJournal::salesInForce(bus, shown));
+    EXPECT_FALSE(storage.salesInForce(bus, shown));
     SeatChange cancellation = cancellationOf(bus, number);
     if (const auto sold = shown.find(number); sold != shown.end()) {
         cancellation.cancelledSale = sold->second;
@@ -243,6 +243,43 @@ TEST_F(CommitTest, ASeatSoldBeforeTheJournalBeganIsCancelled) {
     EXPECT_EQ(storage.commit(bus, cancellation).outcome, CommitResult::made);
 }
 
+// The bytes this process has read through read and pread so far.
+long long bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long count = 0;
+    while (io >> name >> count) {
+        if (name == "rchar:") {
+            return count;
+        }
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+TEST_F(CommitTest, StartingAndCommittingAtALongJournalReadOnlyItsEnd) {
+    std::string journal = header;
+    for (int n = 0; n < 100000; ++n) {
+        journal += "0-1-" + std::to_string(n) + ",2026-12-22T08:00:00-06:00,ana@pts/1,venta,bux1," +
+                   std::to_string(1 + n % 3) + ",A,150,Otro\r\n";
+    }
+    journal += anaRecord;
+    writeFile("movimientos.csv", journal);
+    writeFile("bux5.txt", anaAsStudent);
+
+    const long long atStart = bytesReadSoFar();
+    ASSERT_EQ(storage.loadLocked(bus).outcome, LoadOutcome::loaded);
+    const long long started = bytesReadSoFar();
+    EXPECT_LT(started - atStart, 3 * 65536) << "of a journal of " << journal.size();
+
+    ASSERT_EQ(storage.commit(bus, saleOf(3, "Eva")).outcome, CommitResult::made);
+    ASSERT_EQ(storage.commit(bus, saleOf(1, "Luis")).outcome, CommitResult::made);
+    const SeatChange cancellation = cancellationShown(storage, bus, 2);
+    EXPECT_EQ(cancellation.cancelledSale, "1-1-1");
+    ASSERT_EQ(storage.commit(bus, cancellation).outcome, CommitResult::made);
+    EXPECT_LT(bytesReadSoFar() - started, 8192) << "three commits at " << journal.size();
+}
+
 // A bus file that says nothing of the journal's last record: the record stands.
 struct NoEvidence {
     const char* name;
@@ -283,6 +320,26 @@ TEST_F(CommitTest, AReadableFileWithoutTheSaleVoidsIt) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[2].starts_with("1-1-1,")) << lines[2];
     EXPECT_NE(lines[2].find(",anulacion,bux5,2,E,8.5,Ana"), std::string::npos) << lines[2];
+}
+
+// Two desks' saves that a crash took back before the folder was synced: both records go, the
+// last first, and the one the file holds stays.
+TEST_F(CommitTest, SettlingVoidsEveryLastRecordTheFileLacks) {
+    const std::string journal =
+        std::string(header) + anaRecord +
+        "1-1-2,2026-12-22T08:01:00-06:00,ana@pts/1,venta,bux5,3,E,8.5,Eva\r\n"
+        "2-1-1,2026-12-22T08:02:00-06:00,eva@pts/2,venta,bux5,1,E,8.5,Luis\r\n";
+    writeFile("movimientos.csv", journal);
+    writeFile("bux5.txt", anaAsStudent);
+    ASSERT_EQ(storage.loadLocked(bus).outcome, LoadOutcome::loaded);
+    const std::string settled = contentOf("movimientos.csv");
+    ASSERT_TRUE(settled.starts_with(journal)) << settled;
+    const std::vector<std::string> voids = linesOf(settled.substr(journal.size()));
+    ASSERT_EQ(voids.size(), 2u) << settled;
+    EXPECT_TRUE(voids[0].starts_with("2-1-1,")) << voids[0];
+    EXPECT_TRUE(voids[0].ends_with(",anulacion,bux5,1,E,8.5,Luis")) << voids[0];
+    EXPECT_TRUE(voids[1].starts_with("1-1-2,")) << voids[1];
+    EXPECT_TRUE(voids[1].ends_with(",anulacion,bux5,3,E,8.5,Eva")) << voids[1];
 }
 
 TEST_F(CommitTest, ADamagedFileIsCopiedOnceHoweverManyDesksLoadIt) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/seat_change.h"
 #include "store/file_problem.h"
 #include "store/journal_record.h"
 #include "store/new_day_report.h"
@@ -17,7 +18,6 @@
 
 namespace bus {
 class CBus;
-struct SeatChange;
 } // namespace bus
 
 namespace store {
@@ -116,8 +116,9 @@ public:
     virtual Refresh refresh(bus::CBus& bus) = 0;
     // Whether the bus takes changes at all.
     [[nodiscard]] virtual bool takesChanges(const bus::CBus& bus) const = 0;
-    // The bus as a dialogue starts from it, with the sale in force of each seat.
-    virtual ChangeStart startChange(bus::CBus& bus) = 0;
+    // The bus as a dialogue of that kind starts from it; a cancellation's with the sale in force
+    // of each seat.
+    virtual ChangeStart startChange(bus::CBus& bus, bus::SeatChange::Kind kind) = 0;
     // Makes a confirmed change against what the store holds at that moment, with its record, or
     // not at all.
     virtual CommitResult commit(bus::CBus& bus, const bus::SeatChange& change) = 0;
