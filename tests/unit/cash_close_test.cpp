@@ -1,7 +1,9 @@
+#include "backward_journal.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "bus_file_samples.h"
 #include "desk_test_fixture.h"
+#include "file_descriptor.h"
 #include "journal_records.h"
 #include "journal_samples.h"
 #include "office/cash_close.h"
@@ -19,20 +21,36 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using office::BusFigures;
 using office::CashClose;
-using office::cashCloseOf;
 
-// The close of one journal's text, whose last line without its line end the witness bears out
-// or not.
-CashClose cashCloseOf(std::string_view journal, std::string_view day,
+// The close of the journals' texts, in the order they were written, each in a file of its own
+// read as the store reads one; the witness bears out a last line without its line end, or not.
+CashClose cashCloseOf(const std::vector<std::string>& journals, std::string_view day,
                       const store::BusFileWitness& witness = {},
                       std::span<const store::Route> routes = store::routeTable) {
-    return office::cashCloseOf({store::recordedJournalOf({}, journal, witness)}, day, routes);
+    office::CCashCloseCounter counter(day, routes);
+    counter.startDay(journals.size());
+    for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
+        const store::CFileDescriptor file(memfd_create("movimientos.csv", MFD_CLOEXEC));
+        EXPECT_EQ(write(file.get(), journal->data(), journal->size()),
+                  static_cast<ssize_t>(journal->size()));
+        EXPECT_FALSE(store::readJournalBackwards(
+            "movimientos.csv", file.get(), static_cast<off_t>(journal->size()), witness, counter));
+    }
+    return counter.close();
+}
+
+CashClose cashCloseOf(const std::string& journal, std::string_view day,
+                      const store::BusFileWitness& witness = {},
+                      std::span<const store::Route> routes = store::routeTable) {
+    return cashCloseOf(std::vector<std::string>{journal}, day, witness, routes);
 }
 
 constexpr const char* day = "2026-12-22";
@@ -47,11 +65,6 @@ std::string line(const std::string& id, const std::string& date, const std::stri
 
 std::string sale(const std::string& id, const std::string& date = day) {
     return line(id, date, "venta", "bux1", "A", "150");
-}
-
-// A journal read into its records, no bus file answering for its last line.
-store::RecordedJournal journalOf(const std::string& text) {
-    return store::recordedJournalOf("movimientos.csv", text, {});
 }
 
 BusFigures figures(std::array<int, 5> sold, int cancellations, office::Cents taken,
@@ -487,7 +500,7 @@ TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
     const std::string afternoon =
         morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
     const CashClose close =
-        cashCloseOf({journalOf(morning), journalOf(afternoon), journalOf(afternoon)}, day);
+        cashCloseOf(std::vector<std::string>{morning, afternoon, afternoon}, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
     expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
@@ -497,7 +510,7 @@ TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
     const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
     const std::string second =
         journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
-    const CashClose close = cashCloseOf({journalOf(first), journalOf(second)}, day);
+    const CashClose close = cashCloseOf(std::vector<std::string>{first, second}, day);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
     EXPECT_EQ(close.skippedLines, 3);
     EXPECT_EQ(stationTotal(close).sold[0], 2);
