@@ -148,10 +148,10 @@ void CCashCloseCounter::takeRecord(const JournalRecordView& record) {
         return;
     }
     const bool inForce = voided.empty() || voided.find(record.id) == voided.end();
-    const Movement movement{record.window, *bus, *type, record.operation, *price};
+    const Movement movement{*bus, *type, record.operation, *price};
     if (!copiesPossible) {
         if (inForce) {
-            count(movement, 1);
+            count(record.window, movement, 1);
         }
         return;
     }
@@ -161,20 +161,19 @@ void CCashCloseCounter::takeRecord(const JournalRecordView& record) {
     FirstMet& met = copy->second;
     if (first) {
         met = {std::string(record.window), movement, inForce};
-        met.movement.window = met.window;
         if (inForce) {
-            count(movement, 1);
+            count(record.window, movement, 1);
         }
     } else if (met.counted && !inForce) {
-        count(met.movement, -1);
+        count(met.window, met.movement, -1);
         met.counted = false;
     }
 }
 
-void CCashCloseCounter::count(const Movement& movement, int times) {
-    auto window = byWindow.find(movement.window);
+void CCashCloseCounter::count(std::string_view windowName, const Movement& movement, int times) {
+    auto window = byWindow.find(windowName);
     if (window == byWindow.end()) {
-        window = byWindow.emplace(std::string(movement.window), BusTable(routes.size())).first;
+        window = byWindow.emplace(std::string(windowName), BusTable(routes.size())).first;
     }
     for (BusFigures* figures : {&window->second[movement.bus], &station[movement.bus]}) {
         if (movement.operation == JournalOperation::sale) {

@@ -114,8 +114,9 @@ std::optional<JournalRecordView> recordViewOfLine(JournalLine line, JournalRecor
     if (!operation) {
         return std::nullopt;
     }
-    const Fields& f = *fields;
-    return JournalRecordView{f[0], f[1], f[2], *operation, f[4], f[5], f[6], f[7], f[8]};
+    const Fields& columns = *fields;
+    return JournalRecordView{columns[0], columns[1], columns[2], *operation, columns[4],
+                             columns[5], columns[6], columns[7], columns[8]};
 }
 
 JournalRecordView viewOf(const JournalRecord& record) {

@@ -77,9 +77,8 @@ public:
     CashClose close() const;
 
 private:
-    // What a record of the day adds to the figures.
+    // What a record of the day adds to its window's figures.
     struct Movement {
-        std::string_view window;
         std::size_t bus;  // index in the close's routes
         std::size_t type; // index in the ticket-type table
         store::JournalOperation operation;
@@ -93,14 +92,15 @@ private:
         bool counted;
     };
 
-    void count(const Movement& movement, int times);
+    void count(std::string_view window, const Movement& movement, int times);
 
     std::vector<store::Route> routes;
     std::vector<std::string_view> busIds;
     std::optional<store::LocalDay> ofTheDay;
     BusTable station;
     std::map<std::string, BusTable, std::less<>> byWindow;
-    // Per bus, the ids of the voids taken so far: all those later than the record at hand.
+    // Per bus, the ids of the voids taken so far: all those later than the record at hand. A void
+    // of another bus is another desk's record that happens to share an older id.
     std::vector<std::set<std::string, std::less<>>> voidedIds;
     bool copiesPossible = false;
     std::unordered_map<std::string, FirstMet> copies; // by every field of the record
