@@ -6,34 +6,22 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 namespace office {
 
 using store::JournalOperation;
-using store::JournalRecord;
-using store::LocalDay;
+using store::JournalRecordView;
 using store::localDayOf;
 using store::momentOf;
-using store::RecordedJournal;
 using store::Route;
 
 namespace {
 
-struct Movement {
-    std::string id;
-    std::time_t moment;
-    std::string window;
-    JournalOperation operation;
-    std::size_t bus;  // index in the close's routes
-    std::size_t type; // index in the ticket-type table
-    Cents price;
-};
-
-std::optional<std::size_t> busNamed(std::span<const Route> routes, std::string_view name) {
-    for (std::size_t index = 0; index < routes.size(); ++index) {
-        if (name == routes[index].busId) {
+std::optional<std::size_t> busNamed(std::span<const std::string_view> busIds,
+                                    std::string_view name) {
+    for (std::size_t index = 0; index < busIds.size(); ++index) {
+        if (name == busIds[index]) {
             return index;
         }
     }
@@ -78,26 +66,14 @@ std::optional<Cents> centsOf(std::string_view text) {
     return cents;
 }
 
-std::optional<Movement> movementOf(std::span<const Route> routes, const JournalRecord& record) {
-    const std::optional<std::size_t> busRead = busNamed(routes, record.bus);
-    const std::optional<std::size_t> typeRead = typeOf(record.type);
-    const std::optional<Cents> priceRead = centsOf(record.price);
-    const std::optional<std::time_t> momentRead = momentOf(record.moment);
-    if (record.id.empty() || !momentRead || record.window.empty() || !busRead ||
-        !allDigits(record.seat) || !typeRead || !priceRead) {
-        return std::nullopt;
-    }
-    return Movement{record.id, *momentRead, record.window, record.operation,
-                    *busRead,  *typeRead,   *priceRead};
-}
-
-// A record the same in every field, in two journals, is one record copied.
-std::string identityOf(const JournalRecord& record) {
+// A record field by field, each field's length before it, so that no two records share one.
+std::string identityOf(const JournalRecordView& record) {
     std::string identity;
-    for (const std::string* field :
-         {&record.id, &record.moment, &record.window, &record.bus, &record.seat, &record.type,
-          &record.price, &record.passenger}) {
-        identity += std::to_string(field->size()) + ':' + *field;
+    for (const std::string_view field :
+         {record.id, record.moment, record.window, record.bus, record.seat, record.type,
+          record.price, record.passenger}) {
+        identity += std::to_string(field.size()) + ':';
+        identity += field;
     }
     return identity + std::to_string(static_cast<int>(record.operation));
 }
@@ -105,16 +81,6 @@ std::string identityOf(const JournalRecord& record) {
 // The login of a window "<login>@<terminal>": a login may hold an '@', a terminal does not.
 std::string loginOf(const std::string& window) {
     return window.substr(0, window.rfind('@'));
-}
-
-void count(BusFigures& figures, const Movement& movement) {
-    if (movement.operation == JournalOperation::sale) {
-        ++figures.sold[movement.type];
-        figures.taken += movement.price;
-    } else {
-        ++figures.cancellations;
-        figures.returned += movement.price;
-    }
 }
 
 } // namespace
@@ -141,54 +107,101 @@ BusFigures totalOf(const BusTable& table) {
     return total;
 }
 
-CashClose cashCloseOf(const std::vector<RecordedJournal>& journals, std::string_view day,
-                      std::span<const Route> routes) {
-    CashClose close;
-    close.routes.assign(routes.begin(), routes.end());
-    close.station.resize(routes.size());
-    const BusTable noFigures(routes.size());
-    std::vector<Movement> movements;
-    std::unordered_set<std::string> seen;
-    // Where the last voiding of each id on each bus stands: a record is voided only by one after
-    // it, and one of another bus is another desk's record that happens to share an older id.
-    std::map<std::pair<std::string, std::size_t>, std::size_t> lastVoiding;
-    // Copies come only from one journal into another.
-    const bool copiesPossible = journals.size() > 1;
-    for (const RecordedJournal& journal : journals) {
-        int unusable = 0;
-        for (const JournalRecord& record : journal.records) {
-            std::optional<Movement> movement = movementOf(routes, record);
-            if (!movement) {
-                ++unusable;
-                continue;
-            }
-            if (copiesPossible && !seen.insert(identityOf(record)).second) {
-                continue;
-            }
-            if (movement->operation == JournalOperation::voiding) {
-                lastVoiding[{movement->id, movement->bus}] = movements.size();
-            }
-            movements.push_back(std::move(*movement));
-        }
-        close.skippedByJournal.push_back(journal.skippedLines + unusable);
-        close.skippedLines += journal.skippedLines + unusable;
+CCashCloseCounter::CCashCloseCounter(std::string_view day, std::span<const Route> closeRoutes)
+    : routes(closeRoutes.begin(), closeRoutes.end()), ofTheDay(localDayOf(day)),
+      station(closeRoutes.size()), voidedIds(closeRoutes.size()) {
+    for (const Route& route : routes) {
+        busIds.emplace_back(route.busId);
     }
-    const std::optional<LocalDay> ofTheDay = localDayOf(day);
-    std::map<std::string, BusTable> byWindow;
-    for (std::size_t at = 0; at < movements.size(); ++at) {
-        const Movement& movement = movements[at];
-        const auto voiding = lastVoiding.find({movement.id, movement.bus});
-        if (movement.operation == JournalOperation::voiding || !ofTheDay ||
-            !ofTheDay->holds(movement.moment) ||
-            (voiding != lastVoiding.end() && voiding->second > at)) {
+}
+
+void CCashCloseCounter::startDay(std::size_t journals) {
+    // Copies come only from one journal into another.
+    copiesPossible = journals > 1;
+}
+
+void CCashCloseCounter::startJournal(std::string_view name) {
+    journalNames.emplace_back(name);
+    unusable = 0;
+}
+
+void CCashCloseCounter::endJournal(int skippedLines) {
+    skippedByJournal.push_back(skippedLines + unusable);
+}
+
+void CCashCloseCounter::takeRecord(const JournalRecordView& record) {
+    const std::optional<std::size_t> bus = busNamed(busIds, record.bus);
+    const std::optional<std::size_t> type = typeOf(record.type);
+    const std::optional<Cents> price = centsOf(record.price);
+    const std::optional<std::time_t> moment = momentOf(record.moment);
+    if (record.id.empty() || !moment || record.window.empty() || !bus || !allDigits(record.seat) ||
+        !type || !price) {
+        ++unusable;
+        return;
+    }
+    std::set<std::string, std::less<>>& voided = voidedIds[*bus];
+    if (record.operation == JournalOperation::voiding) {
+        voided.emplace(record.id);
+        return;
+    }
+    if (!ofTheDay || !ofTheDay->holds(*moment)) {
+        return;
+    }
+    const bool inForce = voided.empty() || voided.find(record.id) == voided.end();
+    const Movement movement{*bus, *type, record.operation, *price};
+    if (!copiesPossible) {
+        if (inForce) {
+            count(record.window, movement, 1);
+        }
+        return;
+    }
+    // The copy written first is the one that counts, and it comes last: every void of a later
+    // copy is a void after it too, so it is in force only when every copy is.
+    const auto [copy, first] = copies.try_emplace(identityOf(record));
+    FirstMet& met = copy->second;
+    if (first) {
+        met = {std::string(record.window), movement, inForce};
+        if (inForce) {
+            count(record.window, movement, 1);
+        }
+    } else if (met.counted && !inForce) {
+        count(met.window, met.movement, -1);
+        met.counted = false;
+    }
+}
+
+void CCashCloseCounter::count(std::string_view windowName, const Movement& movement, int times) {
+    auto window = byWindow.find(windowName);
+    if (window == byWindow.end()) {
+        window = byWindow.emplace(std::string(windowName), BusTable(routes.size())).first;
+    }
+    for (BusFigures* figures : {&window->second[movement.bus], &station[movement.bus]}) {
+        if (movement.operation == JournalOperation::sale) {
+            figures->sold[movement.type] += times;
+            figures->taken += times * movement.price;
+        } else {
+            figures->cancellations += times;
+            figures->returned += times * movement.price;
+        }
+    }
+}
+
+CashClose CCashCloseCounter::close() const {
+    CashClose close;
+    close.routes = routes;
+    close.station = station;
+    close.journals.assign(journalNames.rbegin(), journalNames.rend());
+    close.skippedByJournal.assign(skippedByJournal.rbegin(), skippedByJournal.rend());
+    for (const int skipped : skippedByJournal) {
+        close.skippedLines += skipped;
+    }
+    const BusTable noFigures(routes.size());
+    std::map<std::string, std::vector<const BusTable*>> byClerk;
+    for (const auto& [name, buses] : byWindow) {
+        // A window whose only records were copies found voided after all has none.
+        if (!totalOf(buses).hasRecords()) {
             continue;
         }
-        count(byWindow.try_emplace(movement.window, noFigures).first->second[movement.bus],
-              movement);
-        count(close.station[movement.bus], movement);
-    }
-    std::map<std::string, std::vector<const BusTable*>> byClerk;
-    for (auto& [name, buses] : byWindow) {
         close.windows.push_back({name, buses});
         byClerk[loginOf(name)].push_back(&buses);
     }

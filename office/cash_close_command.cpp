@@ -9,15 +9,13 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
-#include <vector>
 
 namespace office {
 
 using store::CStationStore;
-using store::DayRecords;
+using store::FileProblem;
 using store::localDateToday;
 using store::reasonText;
-using store::RecordedJournal;
 
 namespace {
 
@@ -72,20 +70,19 @@ std::variant<CloseRequest, CloseRefusal> closeRequestOf(int count, const char* c
 
 bool printCashClose(CStationStore& store, const CloseRequest& request, std::ostream& out,
                     std::ostream& err) {
-    const DayRecords records = store.recordsOfDay(request.day);
-    if (records.problem) {
-        err << "taquilla: no se pudo leer " << records.problem.about << ": "
-            << reasonText(records.problem) << std::endl;
+    CCashCloseCounter counter(request.day);
+    if (const FileProblem problem = store.readRecordsOfDay(request.day, counter)) {
+        err << "taquilla: no se pudo leer " << problem.about << ": " << reasonText(problem)
+            << std::endl;
         return false;
     }
-    const std::vector<RecordedJournal>& journals = records.journals;
-    const CashClose close = cashCloseOf(journals, request.day);
-    for (std::size_t index = 0; index < journals.size(); ++index) {
+    const CashClose close = counter.close();
+    for (std::size_t index = 0; index < close.journals.size(); ++index) {
         const int skipped = close.skippedByJournal[index];
         if (skipped == 1) {
-            err << "taquilla: " << journals[index].name << ": se omitio 1 linea ilegible\n";
+            err << "taquilla: " << close.journals[index] << ": se omitio 1 linea ilegible\n";
         } else if (skipped > 1) {
-            err << "taquilla: " << journals[index].name << ": se omitieron " << skipped
+            err << "taquilla: " << close.journals[index] << ": se omitieron " << skipped
                 << " lineas ilegibles\n";
         }
     }

@@ -20,9 +20,14 @@ std::string localDate(std::time_t when) {
 }
 
 // The number written at text[from, from + length), digits only; none otherwise.
-std::optional<int> numberAt(std::string_view text, std::size_t from, std::size_t length) {
+// A close reads a moment per record, so this stays cheap enough to inline.
+inline std::optional<int> numberAt(std::string_view text, std::size_t from, std::size_t length) {
+    if (from + length > text.size()) {
+        return std::nullopt;
+    }
     int number = 0;
-    for (const char digit : text.substr(from, length)) {
+    for (std::size_t at = from; at < from + length; ++at) {
+        const char digit = text[at];
         if (digit < '0' || digit > '9') {
             return std::nullopt;
         }

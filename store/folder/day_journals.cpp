@@ -1,5 +1,6 @@
 #include "day_journals.h"
 
+#include "backward_journal.h"
 #include "bus/bus.h"
 #include "file_descriptor.h"
 #include "folder_io.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace store {
@@ -47,18 +49,20 @@ SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
     return seatEvidence(bus, record);
 }
 
-// Reads the journal of an archived day's folder, or of the current folder when none is open, if
+// Opens the journal of an archived day's folder, or of the current folder when none is open, if
 // it has one, and adds it to journals.
 FileProblem addJournal(CFileDescriptor dayFolder, const std::string& folderName,
                        std::vector<CloseJournal>& journals) {
     const std::string name =
         folderName.empty() ? CJournal::fileName : folderName + '/' + CJournal::fileName;
     const int folder = dayFolder.isOpen() ? dayFolder.get() : AT_FDCWD;
-    std::string text;
-    if (const FileProblem problem = readRegularFileAt(folder, CJournal::fileName, text)) {
+    struct stat status {};
+    FileProblem problem;
+    CFileDescriptor file = openRegularFileAt(folder, CJournal::fileName, status, problem);
+    if (problem) {
         return isAbsence(problem) ? FileProblem{} : concerning(problem, name);
     }
-    journals.push_back({name, std::move(text), std::move(dayFolder)});
+    journals.push_back({name, std::move(file), status.st_size, std::move(dayFolder)});
     return {};
 }
 
@@ -158,6 +162,18 @@ FileProblem closeJournalsOf(std::string_view day, std::vector<CloseJournal>& jou
         }
     }
     return addJournal(CFileDescriptor(), "", journals);
+}
+
+FileProblem readCloseJournals(const std::vector<CloseJournal>& journals, CDayRecordReader& reader) {
+    reader.startDay(journals.size());
+    for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
+        if (const FileProblem problem =
+                readJournalBackwards(journal->name, journal->file.get(), journal->size,
+                                     journal->busFileWitness(), reader)) {
+            return concerning(problem, journal->name);
+        }
+    }
+    return {};
 }
 
 BusFileWitness CloseJournal::busFileWitness() const {

@@ -210,18 +210,12 @@ std::optional<std::string> CFolderStore::stationAbsence() const {
            busFileName(routeTable.back()) + ")";
 }
 
-DayRecords CFolderStore::recordsOfDay(std::string_view day) {
-    DayRecords records;
+FileProblem CFolderStore::readRecordsOfDay(std::string_view day, CDayRecordReader& reader) {
     std::vector<CloseJournal> journals;
-    records.problem = closeJournalsOf(day, journals);
-    if (records.problem) {
-        return records;
+    if (const FileProblem problem = closeJournalsOf(day, journals)) {
+        return problem;
     }
-    for (const CloseJournal& journal : journals) {
-        records.journals.push_back(
-            recordedJournalOf(journal.name, journal.text, journal.busFileWitness()));
-    }
-    return records;
+    return readCloseJournals(journals, reader);
 }
 
 NewDayReport CFolderStore::startNewDay() {

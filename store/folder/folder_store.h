@@ -33,7 +33,7 @@ public:
 
     std::vector<OpenDesk> openDesks() const override;
     std::optional<std::string> stationAbsence() const override;
-    DayRecords recordsOfDay(std::string_view day) override;
+    FileProblem readRecordsOfDay(std::string_view day, CDayRecordReader& reader) override;
     NewDayReport startNewDay() override;
 
 private:

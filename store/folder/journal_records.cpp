@@ -178,15 +178,6 @@ int readJournalRecords(std::string_view text, const BusFileWitness& witness,
     return skippedLines;
 }
 
-RecordedJournal recordedJournalOf(std::string name, std::string_view text,
-                                  const BusFileWitness& witness) {
-    RecordedJournal journal{std::move(name), {}, 0};
-    journal.skippedLines = readJournalRecords(text, witness, [&](JournalRecord& record) {
-        journal.records.push_back(std::move(record));
-    });
-    return journal;
-}
-
 std::optional<std::string> firstRecordDay(std::string_view journalStart) {
     constexpr std::size_t dateLength = 10;
     const std::size_t headerEnd = journalStart.find('\n');

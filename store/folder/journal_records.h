@@ -53,10 +53,6 @@ using JournalRecordHandler = std::function<void(JournalRecord& record)>;
 int readJournalRecords(std::string_view text, const BusFileWitness& witness,
                        const JournalRecordHandler& onRecord);
 
-// A journal's text read into its records, as readJournalRecords reads them.
-RecordedJournal recordedJournalOf(std::string name, std::string_view text,
-                                  const BusFileWitness& witness);
-
 // The day of the journal's first record, "AAAA-MM-DD", from the start of the journal's text,
 // read from the date's own bytes so that a record cut short after its date still names its day;
 // nullopt when there is no record or its date is not one.

@@ -5,12 +5,16 @@
 #include "usage_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -507,6 +511,70 @@ TEST_F(CashCloseTest, BigFiguresNeverRunTogether) {
             "bux5   campeche     0   0   0   0   0       0        0.00       0.00        0.00\n"
             "Total            4334   0   0   0   0       1 10152000.00     127.50 10151872.50\n",
         "");
+}
+
+// Today's widths hold 999 tickets of a type and 9,999,999.99 in money: the layout stays as it was.
+TEST_F(CashCloseTest, FiguresThatFitKeepTheUsualWidths) {
+    writeOtherBuses();
+    std::string journal = journalHeader;
+    for (int sale = 1; sale <= 999; ++sale) {
+        journal += "1-1-" + std::to_string(sale) +
+                   ",2026-12-22T08:00:00-06:00,ana@pts/3,venta,bux1,1,N,10010.01,Ana\r\n";
+    }
+    writeFile("movimientos.csv", journal);
+    const harness::PipedRun text = close({"2026-12-22"});
+    EXPECT_NE(
+        text.output.find(
+            std::string("Ventanilla ana@pts/3\n") + tableHeading +
+            "bux1   Merida      0   0   0 999   0       0 9999999.99       0.00 9999999.99\n"
+            "Total              0   0   0 999   0       0 9999999.99       0.00 9999999.99\n"),
+        std::string::npos)
+        << text.output;
+}
+
+// A journal of a busy day is read a block at a time: the close's peak memory grows by far less
+// than the journal's size. The sanitizers' quarantine would keep every freed block, so it is off.
+TEST_F(CashCloseTest, ALongJournalIsClosedInLittleMemory) {
+    writeOtherBuses();
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const harness::Environment environment{
+        {"TZ", "CST6"},
+        {"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                             ":quarantine_size_mb=0"}};
+    const auto peakOfChildren = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_maxrss; // KiB
+    };
+    const harness::PipedRun empty =
+        harness::runPiped(TAQUILLA_BINARY, {"--corte", "2026-12-22"}, "", workDir(), environment);
+    ASSERT_TRUE(empty.end.has_value());
+    const long emptyPeak = peakOfChildren();
+    constexpr int records = 200000;
+    {
+        std::ofstream journal(pathOf("movimientos.csv"), std::ios::binary);
+        journal << journalHeader;
+        // Every thousandth record voids the sale before it.
+        for (int record = 1; record <= records; ++record) {
+            const bool voiding = record % 1000 == 0;
+            const int sale = voiding ? record - 1 : record;
+            journal << "1766420000-4242-9f3a61c2e07b5d18-" << sale
+                    << ",2026-12-22T08:01:12-06:00,ana@pts/" << sale % 4
+                    << (voiding ? ",anulacion," : ",venta,") << "bux" << 1 + sale % 5
+                    << ",1,A,150,Ana\r\n";
+        }
+    }
+    const auto journalKiB =
+        static_cast<long>(std::filesystem::file_size(pathOf("movimientos.csv")) / 1024);
+    ASSERT_GT(journalKiB, 16 * 1024);
+    const harness::PipedRun busy =
+        harness::runPiped(TAQUILLA_BINARY, {"--corte", "2026-12-22"}, "", workDir(), environment,
+                          std::chrono::seconds(60));
+    ASSERT_TRUE(busy.end.has_value());
+    EXPECT_EQ(busy.end->exitCode, 0) << busy.errors;
+    EXPECT_NE(busy.output.find("\nTotal            199600 "), std::string::npos) << busy.output;
+    EXPECT_LT(peakOfChildren() - emptyPeak, 4 * 1024)
+        << "from " << emptyPeak << " KiB, with a journal of " << journalKiB << " KiB";
 }
 
 } // namespace

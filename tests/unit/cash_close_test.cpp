@@ -1,7 +1,9 @@
+#include "backward_journal.h"
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "bus_file_samples.h"
 #include "desk_test_fixture.h"
+#include "file_descriptor.h"
 #include "journal_records.h"
 #include "journal_samples.h"
 #include "office/cash_close.h"
@@ -19,20 +21,36 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using office::BusFigures;
 using office::CashClose;
-using office::cashCloseOf;
 
-// The close of one journal's text, whose last line without its line end the witness bears out
-// or not.
-CashClose cashCloseOf(std::string_view journal, std::string_view day,
+// The close of the journals' texts, in the order they were written, each in a file of its own
+// read as the store reads one; the witness bears out a last line without its line end, or not.
+CashClose cashCloseOf(const std::vector<std::string>& journals, std::string_view day,
                       const store::BusFileWitness& witness = {},
                       std::span<const store::Route> routes = store::routeTable) {
-    return office::cashCloseOf({store::recordedJournalOf({}, journal, witness)}, day, routes);
+    office::CCashCloseCounter counter(day, routes);
+    counter.startDay(journals.size());
+    for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
+        const store::CFileDescriptor file(memfd_create("movimientos.csv", MFD_CLOEXEC));
+        EXPECT_EQ(write(file.get(), journal->data(), journal->size()),
+                  static_cast<ssize_t>(journal->size()));
+        EXPECT_FALSE(store::readJournalBackwards(
+            "movimientos.csv", file.get(), static_cast<off_t>(journal->size()), witness, counter));
+    }
+    return counter.close();
+}
+
+CashClose cashCloseOf(const std::string& journal, std::string_view day,
+                      const store::BusFileWitness& witness = {},
+                      std::span<const store::Route> routes = store::routeTable) {
+    return cashCloseOf(std::vector<std::string>{journal}, day, witness, routes);
 }
 
 constexpr const char* day = "2026-12-22";
@@ -47,11 +65,6 @@ std::string line(const std::string& id, const std::string& date, const std::stri
 
 std::string sale(const std::string& id, const std::string& date = day) {
     return line(id, date, "venta", "bux1", "A", "150");
-}
-
-// A journal read into its records, no bus file answering for its last line.
-store::RecordedJournal journalOf(const std::string& text) {
-    return store::recordedJournalOf("movimientos.csv", text, {});
 }
 
 BusFigures figures(std::array<int, 5> sold, int cancellations, office::Cents taken,
@@ -331,6 +344,10 @@ BusFigures stationTotal(const CashClose& close) {
 constexpr char anaOnSeat1[] =
     "1-1-1,2026-12-22T10:00:00-06:00,ana@pts/3,venta,bux1,1,A,150,Ana\r\n";
 constexpr char evaOnSeat2[] = "1-1-2,2026-12-22T10:01:00-06:00,ana@pts/3,venta,bux1,2,E,127.5,Eva";
+constexpr char cancellationOfAna[] =
+    "1-1-2,2026-12-22T10:01:00-06:00,ana@pts/3,cancelacion,bux1,1,A,150,Ana\r\n";
+constexpr char voidOfTheCancellation[] =
+    "1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,1,A,150,Ana";
 
 // A journal whose last line has no line end, as a desk cut short by a full disk or a kill
 // leaves it, and bux1 as its file holds it.
@@ -398,6 +415,21 @@ INSTANTIATE_TEST_SUITE_P(
                          "\r\n1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,2,E,"
                          "127.5,Eva",
                      anaAndEvaSold, figures({1, 1, 0, 0, 0}, 0, 27750, 0), 1},
+        LastLineCase{"voidOfACancellationTheFileHolds",
+                     anaOnSeat1 + std::string(cancellationOfAna) + voidOfTheCancellation, anaSold,
+                     figures({1, 0, 0, 0, 0}, 0, 15000, 0), 0},
+        LastLineCase{"voidOfACancellationTheFileLacks",
+                     anaOnSeat1 + std::string(cancellationOfAna) + voidOfTheCancellation,
+                     nothingSold, figures({1, 0, 0, 0, 0}, 1, 15000, 15000), 1},
+        // Judged by the last record of its id before it, here the cancellation, not the sale; it
+        // voids both.
+        LastLineCase{"voidOfTheLastRecordOfItsId",
+                     anaOnSeat1 +
+                         std::string("1-1-1,2026-12-22T10:02:00-06:00,ana@pts/3,cancelacion,bux1,"
+                                     "1,A,150,Ana\r\n") +
+                         sale("9-9-9") +
+                         "1-1-1,2026-12-22T10:03:00-06:00,ana@pts/3,anulacion,bux1,1,A,150,Ana",
+                     anaSold, figures({1, 0, 0, 0, 0}, 0, 15000, 0), 0},
         LastLineCase{"voidOfNoRecord",
                      anaOnSeat1 + std::string("1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,"
                                               "anulacion,bux1,2,E,127.5,Eva"),
@@ -487,7 +519,7 @@ TEST(CashCloseTest, ARecordInSeveralJournalsCountsOnce) {
     const std::string afternoon =
         morning + line("1-1-2", day, "anulacion", "bux1", "A", "150") + sale("1-1-3");
     const CashClose close =
-        cashCloseOf({journalOf(morning), journalOf(afternoon), journalOf(afternoon)}, day);
+        cashCloseOf(std::vector<std::string>{morning, afternoon, afternoon}, day);
     EXPECT_EQ(close.skippedLines, 0);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 0, 0}));
     expectSame(stationTotal(close), figures({2, 0, 0, 0, 0}, 0, 30000, 0));
@@ -497,7 +529,7 @@ TEST(CashCloseTest, CountsWhatItSkipsPerJournal) {
     const std::string first = journalHeader + ("junk\r\n" + sale("1-1-1"));
     const std::string second =
         journalHeader + sale("1-1-2") + "x,y\r\n" + line("1-1-3", day, "venta", "bux9", "A", "150");
-    const CashClose close = cashCloseOf({journalOf(first), journalOf(second)}, day);
+    const CashClose close = cashCloseOf(std::vector<std::string>{first, second}, day);
     EXPECT_EQ(close.skippedByJournal, (std::vector<int>{1, 2}));
     EXPECT_EQ(close.skippedLines, 3);
     EXPECT_EQ(stationTotal(close).sold[0], 2);
@@ -522,6 +554,77 @@ TEST(CashCloseTest, AClerkAtSeveralTerminalsHasATotal) {
     expectSame(close.clerks[1].buses[0], figures({1, 0, 0, 0, 0}, 1, 15000, 15000));
     expectSame(close.clerks[1].buses[1], figures({1, 0, 0, 0, 0}, 0, 30000, 0));
     expectSame(office::totalOf(close.clerks[1].buses), figures({2, 0, 0, 0, 0}, 1, 45000, 15000));
+}
+
+// A void in a later journal than its record, even of another day, undoes it: a sale, and a
+// cancellation, which then returns nothing.
+TEST(CashCloseTest, AVoidInALaterJournalUndoesItsRecord) {
+    const std::string archived = journalHeader + sale("1-1-1") + sale("1-1-2") +
+                                 line("1-1-3", day, "cancelacion", "bux1", "A", "150");
+    const std::string folder = journalHeader +
+                               line("1-1-1", "2026-12-23", "anulacion", "bux1", "A", "150") +
+                               line("1-1-3", "2026-12-23", "anulacion", "bux1", "A", "150");
+    const CashClose close = cashCloseOf(std::vector<std::string>{archived, folder}, day);
+    EXPECT_EQ(close.skippedLines, 0);
+    expectSame(stationTotal(close), figures({1, 0, 0, 0, 0}, 0, 15000, 0));
+    // A void before its record in the order the journals were written undoes nothing.
+    const CashClose reversed = cashCloseOf(std::vector<std::string>{folder, archived}, day);
+    expectSame(stationTotal(reversed), figures({2, 0, 0, 0, 0}, 1, 30000, 15000));
+}
+
+// The copy of a record written first is the one that counts: voided after it, the record counts
+// nothing, even with a copy written after the void, and its window has no table.
+TEST(CashCloseTest, ARecordVoidedAfterItsFirstCopyCountsNothing) {
+    const std::string zoeSale = line("7-7-7", day, "venta", "bux2", "N", "150", "zoe@pts/9");
+    const std::string voiding = line("7-7-7", day, "anulacion", "bux2", "N", "150", "ana@pts/3");
+    const CashClose close = cashCloseOf(
+        std::vector<std::string>{journalHeader + zoeSale, journalHeader + voiding + sale("1-1-1"),
+                                 journalHeader + zoeSale},
+        day);
+    EXPECT_EQ(close.skippedLines, 0);
+    ASSERT_EQ(close.windows.size(), 1u);
+    EXPECT_EQ(close.windows[0].window, "ana@pts/3");
+    expectSame(stationTotal(close), figures({1, 0, 0, 0, 0}, 0, 15000, 0));
+}
+
+// A void at the end of the folder's journal without its line end is judged in its own journal:
+// its record put away in an archive does not bear it out.
+TEST(CashCloseTest, ALastLineVoidOfARecordInAnotherJournalIsSkipped) {
+    const std::string archived =
+        std::string(journalHeader) + anaOnSeat1 + std::string(evaOnSeat2) + "\r\n";
+    const std::string folder =
+        journalHeader + sale("1-1-9") +
+        "1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,2,E,127.5,Eva";
+    const CashClose close =
+        cashCloseOf(std::vector<std::string>{archived, folder}, day, busFileOf("bux1", anaSold));
+    EXPECT_EQ(close.skippedByJournal, (std::vector<int>{0, 1}));
+    expectSame(stationTotal(close), figures({2, 1, 0, 0, 0}, 0, 42750, 0));
+}
+
+// A journal of many blocks, read from its end a block at a time: records cut by a block's edge,
+// voids far from their records, and a void on the last line without its line end whose record
+// is near the start, borne out by a bus file that lacks that sale.
+TEST(CashCloseTest, AJournalOfManyBlocksClosesEveryRecord) {
+    constexpr int sales = 4000;
+    std::string journal = journalHeader + std::string(evaOnSeat2) + "\r\n";
+    for (int number = 1; number <= sales; ++number) {
+        journal += line("2-2-" + std::to_string(number), day, "venta", "bux3", "M", "1.25",
+                        "luis@pts/" + std::to_string(number % 3));
+    }
+    int voided = 0;
+    for (int number = 1; number <= sales; number += 7) {
+        journal += line("2-2-" + std::to_string(number), day, "anulacion", "bux3", "M", "1.25");
+        ++voided;
+    }
+    journal += "1-1-2,2026-12-22T10:01:01-06:00,ana@pts/3,anulacion,bux1,2,E,127.5,Eva";
+    ASSERT_GT(journal.size(), 4 * std::size_t{65536});
+    const CashClose close = cashCloseOf(journal, day, busFileOf("bux1", anaSold));
+    EXPECT_EQ(close.skippedLines, 0);
+    expectSame(close.station[0], BusFigures{});
+    expectSame(close.station[2],
+               figures({0, 0, sales - voided, 0, 0}, 0, (sales - voided) * 125, 0));
+    ASSERT_EQ(close.windows.size(), 3u);
+    EXPECT_EQ(close.windows[0].window, "luis@pts/0");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace store {
 
@@ -21,11 +21,18 @@ struct JournalRecord {
     std::string passenger;
 };
 
-// The records of one journal, named as a close's warnings name it.
-struct RecordedJournal {
-    std::string name;
-    std::vector<JournalRecord> records;
-    int skippedLines = 0; // lines that were no record
+// A record's fields as JournalRecord has them, seen in the text they were read from, so that a
+// reading of the whole journal copies none of them.
+struct JournalRecordView {
+    std::string_view id;
+    std::string_view moment;
+    std::string_view window;
+    JournalOperation operation = JournalOperation::sale;
+    std::string_view bus;
+    std::string_view seat;
+    std::string_view type;
+    std::string_view price;
+    std::string_view passenger;
 };
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include "store/journal_record.h"
 #include "store/new_day_report.h"
 
+#include <cstddef>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -88,9 +89,24 @@ struct [[nodiscard]] ChangeStart {
     SalesBySeat sales;
 };
 
-struct [[nodiscard]] DayRecords {
-    FileProblem problem; // a journal or its folder is there but could not be read
-    std::vector<RecordedJournal> journals;
+// Takes the records of a day as the store hands them: the journals from the last written back
+// to the first, and each journal's records from its end back to its start, so that every later
+// record of an id comes before it.
+class CDayRecordReader {
+public:
+    virtual ~CDayRecordReader() = default;
+    CDayRecordReader() = default;
+    CDayRecordReader(const CDayRecordReader&) = delete;
+    CDayRecordReader& operator=(const CDayRecordReader&) = delete;
+
+    // Before the first journal: how many will come.
+    virtual void startDay(std::size_t journals) = 0;
+    // The journal whose records come next, as a close's warnings name it.
+    virtual void startJournal(std::string_view name) = 0;
+    // A record of it; its fields live only as long as the call.
+    virtual void takeRecord(const JournalRecordView& record) = 0;
+    // The journal's lines that were no record, its header aside.
+    virtual void endJournal(int skippedLines) = 0;
 };
 
 // Everything the desk and the office need of where the buses live. Each call is one step a
@@ -137,8 +153,11 @@ public:
     // Why the store holds no station at all, in the words that follow the folder's name; none
     // when it holds one.
     [[nodiscard]] virtual std::optional<std::string> stationAbsence() const = 0;
-    // The records of a day, "AAAA-MM-DD", in the order they were written.
-    virtual DayRecords recordsOfDay(std::string_view day) = 0;
+    // Hands the records of a day, "AAAA-MM-DD", to reader, reading each journal once. The problem
+    // when a journal or its folder is there but could not be read: what was handed is then not
+    // the whole day.
+    [[nodiscard]] virtual FileProblem readRecordsOfDay(std::string_view day,
+                                                       CDayRecordReader& reader) = 0;
     // Puts the day away and starts empty buses, with every desk closed.
     virtual NewDayReport startNewDay() = 0;
 };
