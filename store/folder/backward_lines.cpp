@@ -15,11 +15,13 @@ bool CBackwardLines::readEarlierBlock() {
     }
     const off_t from = std::max<off_t>(0, bufferStart - static_cast<off_t>(blockSize));
     const auto wanted = static_cast<std::size_t>(bufferStart - from);
-    std::string earlier(wanted, '\0');
+    // What is left of the line being read stays behind the block, read in place before it.
+    buffer.erase(static_cast<std::size_t>(cursor - bufferStart));
+    buffer.insert(0, wanted, '\0');
     std::size_t got = 0;
     while (got < wanted) {
         const ssize_t read =
-            pread(descriptor, earlier.data() + got, wanted - got, from + static_cast<off_t>(got));
+            pread(descriptor, buffer.data() + got, wanted - got, from + static_cast<off_t>(got));
         if (read < 0 && errno == EINTR) {
             continue;
         }
@@ -30,8 +32,6 @@ bool CBackwardLines::readEarlierBlock() {
         }
         got += static_cast<std::size_t>(read);
     }
-    buffer.erase(static_cast<std::size_t>(cursor - bufferStart));
-    buffer.insert(0, earlier);
     bufferStart = from;
     return true;
 }
