@@ -1,7 +1,10 @@
 #include "terminal_capabilities.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <curses.h>
+#include <limits>
 #include <term.h>
 #include <unistd.h>
 #include <utility>
@@ -63,6 +66,16 @@ SynchronizedUpdate synchronizedUpdate() {
         return {};
     }
     return {std::move(beginBytes), end};
+}
+
+std::size_t shortestRepeat() {
+    const char* repeat = tigetstr("rep");
+    if (!present(repeat)) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    // Curses repeats runs of two or more; the count's fewest digits give the fewest bytes.
+    const char* shortest = tiparm(repeat, 'x', 2);
+    return shortest == nullptr ? 1 : std::max<std::size_t>(1, std::strlen(shortest));
 }
 
 } // namespace console

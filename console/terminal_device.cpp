@@ -68,28 +68,38 @@ std::string refusalFor(int width, int height) {
            " y esta es de " + sizeText(width, height);
 }
 
-// No whole paint of the screen curses is about to show costs fewer bytes than this: after the
-// clear, every run of one printable character (a run can go out as the character and a repeat)
-// must be sent.
-std::size_t fewestBytesOfAWholePaint() {
-    std::vector<wchar_t> text(static_cast<std::size_t>(COLS) + 1);
-    std::size_t runs = 0;
+// Whether every whole paint of the screen curses is about to show costs at least bytes: after
+// the clear, each printable character must be sent, but for a run of one character that may go
+// out as a repeat. The count stops once it gets there.
+bool noWholePaintUnder(std::size_t bytes, std::size_t repeatBytes) {
+    constexpr int chunk = 128;
+    std::array<cchar_t, chunk + 1> cells{};
+    std::size_t fewest = 0;
     // Reading moves the cursor, which is where curses leaves the terminal's own.
     const int cursorRow = getcury(newscr);
     const int cursorColumn = getcurx(newscr);
-    for (int row = 0; row < LINES; ++row) {
-        const int length = mvwinnwstr(newscr, row, 0, text.data(), COLS);
+    for (int line = 0; line < LINES && fewest < bytes; ++line) {
         wchar_t previous = L' ';
-        for (int column = 0; column < length; ++column) {
-            const wchar_t character = text[static_cast<std::size_t>(column)];
-            if (character != L' ' && character != previous) {
-                ++runs;
+        std::size_t run = 0;
+        for (int from = 0; from < COLS; from += chunk) {
+            const int count = std::min(chunk, COLS - from);
+            if (mvwin_wchnstr(newscr, line, from, cells.data(), count) == ERR) {
+                break;
             }
-            previous = character;
+            for (int column = 0; column < count; ++column) {
+                const wchar_t character = cells[static_cast<std::size_t>(column)].chars[0];
+                if (character != previous) {
+                    fewest += std::min(run, repeatBytes);
+                    run = 0;
+                }
+                run += character != L' ' ? 1 : 0;
+                previous = character;
+            }
         }
+        fewest += std::min(run, repeatBytes);
     }
     wmove(newscr, cursorRow, cursorColumn);
-    return runs;
+    return fewest >= bytes;
 }
 
 // Reverse video where the terminal has it, its best standout otherwise.
@@ -175,7 +185,6 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     for (const auto& [sequence, key] : cursorKeySequences) {
         define_key(sequence, key);
     }
-    nodelay(model, TRUE);
     scrollok(model, TRUE);
     intrflush(model, FALSE);
     return std::unique_ptr<CTerminalDevice>(new CTerminalDevice(curses, model, std::move(output)));
@@ -184,8 +193,14 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
 CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel,
                                  std::unique_ptr<CScreenOutput> screenOutput)
     : curses(cursesScreen), model(screenModel), output(std::move(screenOutput)),
-      rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), terminalColumns(COLS),
-      terminalRows(LINES) {
+      rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), repeatBytes(shortestRepeat()),
+      terminalColumns(COLS), terminalRows(LINES) {
+    // Curses waits for the rest of a key only after bytes that begin a longer one; those may
+    // leave bytes behind in it when no key matches.
+    for (int byte = 1; byte < 256; ++byte) {
+        const char text[2] = {static_cast<char>(byte), '\0'};
+        beginsLongerKey[static_cast<std::size_t>(byte)] = key_defined(text) < 0;
+    }
     SynchronizedUpdate synchronized = synchronizedUpdate();
     output->bracketWith(std::move(synchronized.begin), std::move(synchronized.end));
 }
@@ -310,7 +325,7 @@ void CTerminalDevice::sendUpdate() {
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
     // and its paint then go out together in the one write, so nothing is seen half drawn.
-    if (!wholeAlready && heldUpdate.size() > fewestBytesOfAWholePaint()) {
+    if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), repeatBytes)) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
             return;
@@ -360,6 +375,24 @@ bool CTerminalDevice::readIntoPendingKeys() {
             adoptTerminalSize();
             continue;
         }
+        // Curses reads only once the wait has seen a byte come, so a key costs the wait and one
+        // read. Bytes curses kept back from a sequence that matched no key are answered first,
+        // without a wait.
+        if (!cursesMayHoldBytes) {
+            const InputWait wait = waitForInput(STDIN_FILENO);
+            if (wait == InputWait::ended) {
+                decoder.abandon(pendingKeys);
+                return false;
+            }
+            if (wait == InputWait::alsoReady) {
+                pendingKeys.push_back(descriptorReadable);
+                return true;
+            }
+            if (wait == InputWait::interrupted) {
+                continue;
+            }
+        }
+        nodelay(model, cursesMayHoldBytes ? TRUE : FALSE);
         errno = 0;
         const int key = wgetch(model);
         if (key != ERR) {
@@ -367,10 +400,13 @@ bool CTerminalDevice::readIntoPendingKeys() {
                 decoder.abandon(pendingKeys);
                 pendingKeys.push_back(keyOfSpecial(key));
             } else {
+                cursesMayHoldBytes =
+                    cursesMayHoldBytes || beginsLongerKey[static_cast<unsigned char>(key)];
                 decoder.decode(static_cast<unsigned char>(key), pendingKeys);
             }
             return true;
         }
+        cursesMayHoldBytes = false;
         if (errno == EINTR) {
             continue;
         }
@@ -379,15 +415,6 @@ bool CTerminalDevice::readIntoPendingKeys() {
         if (inputAtEnd(STDIN_FILENO)) {
             decoder.abandon(pendingKeys);
             return false;
-        }
-        const InputWait wait = waitForInput(STDIN_FILENO);
-        if (wait == InputWait::ended) {
-            decoder.abandon(pendingKeys);
-            return false;
-        }
-        if (wait == InputWait::alsoReady) {
-            pendingKeys.push_back(descriptorReadable);
-            return true;
         }
     }
 }

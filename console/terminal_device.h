@@ -79,11 +79,17 @@ private:
     CCharacterDecoder decoder;
     std::deque<int> pendingKeys;
     std::string leavingBytes;
+    // What the shortest repeat of a character costs the terminal.
+    std::size_t repeatBytes;
     bool holdingScreen = false;
     bool tooSmall = false;
     int terminalColumns;
     int terminalRows;
     bool ended = false;
+    // Bytes that begin a longer key's sequence.
+    std::array<bool, 256> beginsLongerKey{};
+    // Curses may hold bytes it read and has not answered yet.
+    bool cursesMayHoldBytes = false;
 };
 
 } // namespace console
