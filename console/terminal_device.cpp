@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -68,35 +69,49 @@ std::string refusalFor(int width, int height) {
            " y esta es de " + sizeText(width, height);
 }
 
-// Whether every whole paint of the screen curses is about to show costs at least bytes: after
-// the clear, each printable character must be sent, but for a run of one character that may go
-// out as a repeat. The count stops once it gets there.
+// A blank in the screen's own colours, which the clear before a whole paint leaves.
+bool clearedLike(const cchar_t& cell) {
+    std::array<wchar_t, CCHARW_MAX + 1> text{};
+    attr_t attributes = 0;
+    short pair = 0;
+    return getcchar(&cell, text.data(), &attributes, &pair, nullptr) != ERR && text[0] == L' ' &&
+           pair == 0;
+}
+
+// Whether every whole paint of the screen curses is about to show costs at least bytes. After
+// the clear, curses sends something for each cell it did not leave: each character of a run of
+// cells alike, though at most a repeat's bytes for the run, and for a run of coloured blanks,
+// which an erase may cover, a byte. The count stops once it gets there.
 bool noWholePaintUnder(std::size_t bytes, std::size_t repeatBytes) {
     constexpr int chunk = 128;
     std::array<cchar_t, chunk + 1> cells{};
+    cchar_t previous{};
+    std::size_t run = 0;
+    bool repeatable = false;
     std::size_t fewest = 0;
     // Reading moves the cursor, which is where curses leaves the terminal's own.
     const int cursorRow = getcury(newscr);
     const int cursorColumn = getcurx(newscr);
+    // Runs go on from one row to the next, as an erase to the end of the screen does.
     for (int line = 0; line < LINES && fewest < bytes; ++line) {
-        wchar_t previous = L' ';
-        std::size_t run = 0;
-        for (int from = 0; from < COLS; from += chunk) {
+        for (int from = 0; from < COLS && fewest < bytes; from += chunk) {
             const int count = std::min(chunk, COLS - from);
             if (mvwin_wchnstr(newscr, line, from, cells.data(), count) == ERR) {
                 break;
             }
             for (int column = 0; column < count; ++column) {
-                const wchar_t character = cells[static_cast<std::size_t>(column)].chars[0];
-                if (character != previous) {
-                    fewest += std::min(run, repeatBytes);
-                    run = 0;
+                const cchar_t& cell = cells[static_cast<std::size_t>(column)];
+                if (run > 0 && std::memcmp(&cell, &previous, sizeof cell) == 0) {
+                    ++run;
+                    fewest += repeatable && run <= repeatBytes ? 1 : 0;
+                    continue;
                 }
-                run += character != L' ' ? 1 : 0;
-                previous = character;
+                previous = cell;
+                run = 1;
+                repeatable = cell.chars[0] != L' ';
+                fewest += repeatable || !clearedLike(cell) ? 1 : 0;
             }
         }
-        fewest += std::min(run, repeatBytes);
     }
     wmove(newscr, cursorRow, cursorColumn);
     return fewest >= bytes;
