@@ -25,4 +25,7 @@ SynchronizedUpdate synchronizedUpdate();
 // largest size_t when it has no repeat.
 std::size_t shortestRepeat();
 
+// The fewest bytes any change of colours the terminal can be sent takes.
+std::size_t shortestColourChange();
+
 } // namespace console

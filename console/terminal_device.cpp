@@ -69,26 +69,48 @@ std::string refusalFor(int width, int height) {
            " y esta es de " + sizeText(width, height);
 }
 
-// A blank in the screen's own colours, which the clear before a whole paint leaves.
-bool clearedLike(const cchar_t& cell) {
+// What a whole paint must do for a cell: its colour pair, and whether the clear before the paint
+// leaves it as it is (a blank in the screen's own colours).
+struct PaintedLook {
+    short pair = 0;
+    bool cleared = false;
+};
+
+PaintedLook paintedLookOf(const cchar_t& cell) {
     std::array<wchar_t, CCHARW_MAX + 1> text{};
     attr_t attributes = 0;
     short pair = 0;
-    return getcchar(&cell, text.data(), &attributes, &pair, nullptr) != ERR && text[0] == L' ' &&
-           pair == 0;
+    if (getcchar(&cell, text.data(), &attributes, &pair, nullptr) == ERR) {
+        return {0, true};
+    }
+    return {pair, text[0] == L' ' && pair == 0};
 }
 
-// Whether every whole paint of the screen curses is about to show costs at least bytes. After
-// the clear, curses sends something for each cell it did not leave: each character of a run of
-// cells alike, though at most a repeat's bytes for the run, and for a run of coloured blanks,
-// which an erase may cover, a byte. The count stops once it gets there.
-bool noWholePaintUnder(std::size_t bytes, std::size_t repeatBytes) {
+// What a whole paint costs at the fewest, from what the terminal's shortest sequences take.
+struct PaintCosts {
+    std::size_t repeat;       // a run of one character, the character included
+    std::size_t colourChange; // any change of colours
+};
+
+// Whether every whole paint of the screen curses is about to show costs at least bytes. Curses
+// clears the terminal, then sends something for each cell the clear did not leave: each
+// character of a run of cells alike, though at most a repeat for the run, and for a run of
+// coloured blanks, which an erase may cover, a byte. It moves past what the clear left, and
+// changes colours between two runs in different colour pairs. The count stops once it gets
+// there.
+bool noWholePaintUnder(std::size_t bytes, PaintCosts costs) {
     constexpr int chunk = 128;
     std::array<cchar_t, chunk + 1> cells{};
     cchar_t previous{};
     std::size_t run = 0;
     bool repeatable = false;
-    std::size_t fewest = 0;
+    bool painted = false;
+    // After the clear the cursor stands at the top left; what colours a paint starts in is not
+    // counted on, as curses may erase the bottom rows in theirs first.
+    long nextCell = 0;
+    short paintedPair = -1;
+    const bool coloured = has_colors();
+    std::size_t fewest = 1;
     // Reading moves the cursor, which is where curses leaves the terminal's own.
     const int cursorRow = getcury(newscr);
     const int cursorColumn = getcurx(newscr);
@@ -101,15 +123,27 @@ bool noWholePaintUnder(std::size_t bytes, std::size_t repeatBytes) {
             }
             for (int column = 0; column < count; ++column) {
                 const cchar_t& cell = cells[static_cast<std::size_t>(column)];
+                const long position = static_cast<long>(line) * COLS + from + column;
                 if (run > 0 && std::memcmp(&cell, &previous, sizeof cell) == 0) {
                     ++run;
-                    fewest += repeatable && run <= repeatBytes ? 1 : 0;
+                    fewest += repeatable && run <= costs.repeat ? 1 : 0;
+                    nextCell = painted ? position + 1 : nextCell;
                     continue;
                 }
                 previous = cell;
                 run = 1;
                 repeatable = cell.chars[0] != L' ';
-                fewest += repeatable || !clearedLike(cell) ? 1 : 0;
+                const PaintedLook look = paintedLookOf(cell);
+                painted = repeatable || !look.cleared;
+                if (!painted) {
+                    continue;
+                }
+                fewest += 1 + (position != nextCell ? 1 : 0);
+                if (coloured && paintedPair >= 0 && look.pair != paintedPair) {
+                    fewest += costs.colourChange;
+                }
+                paintedPair = look.pair;
+                nextCell = position + 1;
             }
         }
     }
@@ -209,7 +243,7 @@ CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel,
                                  std::unique_ptr<CScreenOutput> screenOutput)
     : curses(cursesScreen), model(screenModel), output(std::move(screenOutput)),
       rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), repeatBytes(shortestRepeat()),
-      terminalColumns(COLS), terminalRows(LINES) {
+      colourChangeBytes(shortestColourChange()), terminalColumns(COLS), terminalRows(LINES) {
     // Curses waits for the rest of a key only after bytes that begin a longer one; those may
     // leave bytes behind in it when no key matches.
     for (int byte = 1; byte < 256; ++byte) {
@@ -340,7 +374,7 @@ void CTerminalDevice::sendUpdate() {
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
     // and its paint then go out together in the one write, so nothing is seen half drawn.
-    if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), repeatBytes)) {
+    if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), {repeatBytes, colourChangeBytes})) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
             return;

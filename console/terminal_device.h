@@ -81,6 +81,8 @@ private:
     std::string leavingBytes;
     // What the shortest repeat of a character costs the terminal.
     std::size_t repeatBytes;
+    // What the shortest change of colours costs it.
+    std::size_t colourChangeBytes;
     bool holdingScreen = false;
     bool tooSmall = false;
     int terminalColumns;
