@@ -194,8 +194,11 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         return nullptr;
     }
     rememberTerminalModes(STDOUT_FILENO);
+    // Before curses starts, so it leaves Ctrl-Z to us.
+    deferSuspend();
     screen* curses = newterm(nullptr, output->cursesStream(), stdin);
     if (curses == nullptr) {
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -204,6 +207,7 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         refusal = refusalFor(COLS, LINES);
         endwin();
         delscreen(curses);
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -226,6 +230,7 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         // Out of memory: give the terminal back and let the desk run in plain mode.
         endwin();
         delscreen(curses);
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -261,6 +266,7 @@ CTerminalDevice::~CTerminalDevice() {
     forgetLeavingBytes();
     forgetTerminalModes();
     delscreen(curses);
+    stopDeferringSuspend();
 }
 
 CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int background) {
@@ -415,6 +421,16 @@ void CTerminalDevice::adoptTerminalSize() {
     show();
 }
 
+void CTerminalDevice::suspend() {
+    // The shell gets the terminal as it was before the desk took it; on the way back the modes
+    // it set meanwhile are the ones to leave it in, and what was typed for it is not ours.
+    endwin();
+    suspendNow();
+    def_shell_mode();
+    flushinp();
+    adoptTerminalSize();
+}
+
 bool CTerminalDevice::readIntoPendingKeys() {
     for (;;) {
         if (endSignalled()) {
@@ -422,6 +438,10 @@ bool CTerminalDevice::readIntoPendingKeys() {
         }
         if (takeResize()) {
             adoptTerminalSize();
+            continue;
+        }
+        if (takeSuspend()) {
+            suspend();
             continue;
         }
         // Curses reads only once the wait has seen a byte come, so a key costs the wait and one

@@ -64,6 +64,8 @@ private:
     // Reads what the terminal sent into pendingKeys; false once input has ended.
     bool readIntoPendingKeys();
     void adoptTerminalSize();
+    // Gives the terminal back and stops until continued, then shows the screen again whole.
+    void suspend();
     void showTooSmallNotice();
     // Sends what curses has been given to show, the cheaper way.
     void sendUpdate();

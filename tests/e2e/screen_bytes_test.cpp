@@ -146,13 +146,14 @@ TEST_F(ScreenBytesTest, WithoutSyncNoBracketIsSent) {
 }
 
 // Each byte typed into the name is read alone after one wait; its echo goes out as that byte in
-// one write, and a byte the name field drops (a bell) writes nothing at all.
+// one write, and a byte the name field drops (a bell) writes nothing at all. No signal is set
+// aside and back around the update.
 TEST_F(ScreenBytesTest, ATypedCharacterIsOneWaitOneReadAndOneWriteOfItsEcho) {
     writeEmptyBusFiles();
     const std::string log = workDir() + "/calls.log";
     term.start(harness::stracePath,
-               {"-o", log, "-e", "trace=read,write,poll,ppoll,pselect6,select", "-e", "signal=none",
-                TAQUILLA_BINARY},
+               {"-o", log, "-e", "trace=read,write,poll,ppoll,pselect6,select,rt_sigaction", "-e",
+                "signal=none", TAQUILLA_BINARY},
                workDir(), harness::tracedDeskEnvironment());
     const pid_t desk = harness::tracedChild(term, term.pid());
     ASSERT_GT(desk, 0);
@@ -197,6 +198,7 @@ TEST_F(ScreenBytesTest, ATypedCharacterIsOneWaitOneReadAndOneWriteOfItsEcho) {
                       1U);
         }
         EXPECT_EQ(callsStartingWith(calls, "read("), 1U);
+        EXPECT_EQ(callsStartingWith(calls, "rt_sigaction("), 0U);
         EXPECT_EQ(callsStartingWith(calls, "poll(") + callsStartingWith(calls, "ppoll(") +
                       callsStartingWith(calls, "pselect6(") + callsStartingWith(calls, "select("),
                   1U);
