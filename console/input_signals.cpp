@@ -14,6 +14,8 @@ namespace {
 
 volatile std::sig_atomic_t endRequested = 0;
 volatile std::sig_atomic_t resizeRequested = 0;
+volatile std::sig_atomic_t suspendRequested = 0;
+bool suspendDeferred = false;
 int wakeUpPipe[2] = {-1, -1};
 // A descriptor the caller of a wait also wants to hear of; -1 for none.
 int alsoWatched = -1;
@@ -39,6 +41,13 @@ void onResize(int) {
     errno = savedErrno;
 }
 
+void onSuspend(int) {
+    const int savedErrno = errno;
+    suspendRequested = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
 // The flags carry what happened; the pipe only wakes the wait.
 void drainWakeUps() {
     char bytes[64];
@@ -46,12 +55,12 @@ void drainWakeUps() {
     }
 }
 
-void install(int signalNumber, void (*handler)(int)) {
+void install(int signalNumber, void (*handler)(int), int flags = 0) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocked read must come back and see the request.
-    action.sa_flags = 0;
+    // No SA_RESTART unless asked: a blocked read must come back and see the request.
+    action.sa_flags = flags;
     sigaction(signalNumber, &action, nullptr);
 }
 
@@ -77,6 +86,39 @@ bool takeResize() {
     }
     resizeRequested = 0;
     return true;
+}
+
+void deferSuspend() {
+    struct sigaction current {};
+    if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+        // Ignored by whoever started us, or already deferred: left as it is.
+        return;
+    }
+    // Restarted: only the wait for input, which the pipe wakes, needs to hear of it.
+    install(SIGTSTP, onSuspend, SA_RESTART);
+    suspendDeferred = true;
+}
+
+void stopDeferringSuspend() {
+    if (suspendDeferred) {
+        install(SIGTSTP, SIG_DFL);
+        suspendDeferred = false;
+    }
+    suspendRequested = 0;
+}
+
+bool takeSuspend() {
+    if (suspendRequested == 0) {
+        return false;
+    }
+    suspendRequested = 0;
+    return true;
+}
+
+void suspendNow() {
+    install(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    install(SIGTSTP, onSuspend, SA_RESTART);
 }
 
 CAlsoWatched::CAlsoWatched(int descriptor) : previous(alsoWatched) {

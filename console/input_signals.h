@@ -10,6 +10,18 @@ bool endSignalled();
 // True once for each run of resizes since the last call.
 bool takeResize();
 
+// Ctrl-Z for a screen that must be given back before the process stops. Once deferred, SIGTSTP
+// (where it had its default action) only asks, and wakes any wait for input; the waiting side
+// gives the terminal back and calls suspendNow. Curses then leaves the signal to us, and no
+// longer sets it aside around every update.
+void deferSuspend();
+// SIGTSTP stops the process at once again.
+void stopDeferringSuspend();
+// True once for each run of Ctrl-Z since the last call.
+bool takeSuspend();
+// Stops the process as SIGTSTP would have, until it is continued.
+void suspendNow();
+
 enum class InputWait {
     ready,       // the descriptor has something (perhaps its end) to read
     ended,       // an end signal arrived, or the descriptor is gone

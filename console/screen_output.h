@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,8 +38,14 @@ private:
     FILE* stream;
     int cursesDescriptor;
     int memory;
+    // The memory file's first bytes in place, read without a call; none when it could not be
+    // mapped.
+    const char* mapped = nullptr;
+    std::size_t mappedSize = 0;
     std::string beginUpdate;
     std::string endUpdate;
+    // The brackets and an update, kept so each send reuses its room.
+    std::string outgoing;
 };
 
 } // namespace console

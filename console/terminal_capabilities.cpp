@@ -1,7 +1,11 @@
 #include "terminal_capabilities.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <curses.h>
+#include <initializer_list>
+#include <limits>
 #include <term.h>
 #include <unistd.h>
 #include <utility>
@@ -63,6 +67,42 @@ SynchronizedUpdate synchronizedUpdate() {
         return {};
     }
     return {std::move(beginBytes), end};
+}
+
+std::size_t shortestRepeat() {
+    const char* repeat = tigetstr("rep");
+    if (!present(repeat)) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    // Curses repeats runs of two or more; the count's fewest digits give the fewest bytes.
+    const char* shortest = tiparm(repeat, 'x', 2);
+    return shortest == nullptr ? 1 : std::max<std::size_t>(1, std::strlen(shortest));
+}
+
+std::size_t shortestColourChange() {
+    // The colours' reset as a terminal with separate ones for each sends it.
+    std::size_t shortest = std::strlen("\033[39m");
+    const auto consider = [&shortest](const char* bytes) {
+        if (bytes != nullptr) {
+            shortest = std::min(shortest, std::strlen(bytes));
+        }
+    };
+    for (const char* name : {"op", "oc"}) {
+        const char* capability = tigetstr(name);
+        if (present(capability)) {
+            consider(capability);
+        }
+    }
+    for (const char* name : {"setaf", "setab", "setf", "setb", "scp"}) {
+        const char* capability = tigetstr(name);
+        if (!present(capability)) {
+            continue;
+        }
+        for (int colour = 0; colour < 8; ++colour) {
+            consider(tiparm(capability, colour));
+        }
+    }
+    return std::max<std::size_t>(1, shortest);
 }
 
 } // namespace console

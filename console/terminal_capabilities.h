@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace console {
@@ -19,5 +20,12 @@ struct SynchronizedUpdate {
     std::string end;
 };
 SynchronizedUpdate synchronizedUpdate();
+
+// The fewest bytes the terminal's repeat of a character can take, the character included; the
+// largest size_t when it has no repeat.
+std::size_t shortestRepeat();
+
+// The fewest bytes any change of colours the terminal can be sent takes.
+std::size_t shortestColourChange();
 
 } // namespace console

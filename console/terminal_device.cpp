@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -68,28 +69,86 @@ std::string refusalFor(int width, int height) {
            " y esta es de " + sizeText(width, height);
 }
 
-// No whole paint of the screen curses is about to show costs fewer bytes than this: after the
-// clear, every run of one printable character (a run can go out as the character and a repeat)
-// must be sent.
-std::size_t fewestBytesOfAWholePaint() {
-    std::vector<wchar_t> text(static_cast<std::size_t>(COLS) + 1);
-    std::size_t runs = 0;
+// What a whole paint must do for a cell: its colour pair, and whether the clear before the paint
+// leaves it as it is (a blank in the screen's own colours).
+struct PaintedLook {
+    short pair = 0;
+    bool cleared = false;
+};
+
+PaintedLook paintedLookOf(const cchar_t& cell) {
+    std::array<wchar_t, CCHARW_MAX + 1> text{};
+    attr_t attributes = 0;
+    short pair = 0;
+    if (getcchar(&cell, text.data(), &attributes, &pair, nullptr) == ERR) {
+        return {0, true};
+    }
+    return {pair, text[0] == L' ' && pair == 0};
+}
+
+// What a whole paint costs at the fewest, from what the terminal's shortest sequences take.
+struct PaintCosts {
+    std::size_t repeat;       // a run of one character, the character included
+    std::size_t colourChange; // any change of colours
+};
+
+// Whether every whole paint of the screen curses is about to show costs at least bytes. Curses
+// clears the terminal, then sends something for each cell the clear did not leave: each
+// character of a run of cells alike, though at most a repeat for the run, and for a run of
+// coloured blanks, which an erase may cover, a byte. It moves past what the clear left, and
+// changes colours between two runs in different colour pairs. The count stops once it gets
+// there.
+bool noWholePaintUnder(std::size_t bytes, PaintCosts costs) {
+    constexpr int chunk = 128;
+    std::array<cchar_t, chunk + 1> cells{};
+    cchar_t previous{};
+    std::size_t run = 0;
+    bool repeatable = false;
+    bool painted = false;
+    // After the clear the cursor stands at the top left; what colours a paint starts in is not
+    // counted on, as curses may erase the bottom rows in theirs first.
+    long nextCell = 0;
+    short paintedPair = -1;
+    const bool coloured = has_colors();
+    std::size_t fewest = 1;
     // Reading moves the cursor, which is where curses leaves the terminal's own.
     const int cursorRow = getcury(newscr);
     const int cursorColumn = getcurx(newscr);
-    for (int row = 0; row < LINES; ++row) {
-        const int length = mvwinnwstr(newscr, row, 0, text.data(), COLS);
-        wchar_t previous = L' ';
-        for (int column = 0; column < length; ++column) {
-            const wchar_t character = text[static_cast<std::size_t>(column)];
-            if (character != L' ' && character != previous) {
-                ++runs;
+    // Runs go on from one row to the next, as an erase to the end of the screen does.
+    for (int line = 0; line < LINES && fewest < bytes; ++line) {
+        for (int from = 0; from < COLS && fewest < bytes; from += chunk) {
+            const int count = std::min(chunk, COLS - from);
+            if (mvwin_wchnstr(newscr, line, from, cells.data(), count) == ERR) {
+                break;
             }
-            previous = character;
+            for (int column = 0; column < count; ++column) {
+                const cchar_t& cell = cells[static_cast<std::size_t>(column)];
+                const long position = static_cast<long>(line) * COLS + from + column;
+                if (run > 0 && std::memcmp(&cell, &previous, sizeof cell) == 0) {
+                    ++run;
+                    fewest += repeatable && run <= costs.repeat ? 1 : 0;
+                    nextCell = painted ? position + 1 : nextCell;
+                    continue;
+                }
+                previous = cell;
+                run = 1;
+                repeatable = cell.chars[0] != L' ';
+                const PaintedLook look = paintedLookOf(cell);
+                painted = repeatable || !look.cleared;
+                if (!painted) {
+                    continue;
+                }
+                fewest += 1 + (position != nextCell ? 1 : 0);
+                if (coloured && paintedPair >= 0 && look.pair != paintedPair) {
+                    fewest += costs.colourChange;
+                }
+                paintedPair = look.pair;
+                nextCell = position + 1;
+            }
         }
     }
     wmove(newscr, cursorRow, cursorColumn);
-    return runs;
+    return fewest >= bytes;
 }
 
 // Reverse video where the terminal has it, its best standout otherwise.
@@ -135,8 +194,11 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         return nullptr;
     }
     rememberTerminalModes(STDOUT_FILENO);
+    // Before curses starts, so it leaves Ctrl-Z to us.
+    deferSuspend();
     screen* curses = newterm(nullptr, output->cursesStream(), stdin);
     if (curses == nullptr) {
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -145,6 +207,7 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         refusal = refusalFor(COLS, LINES);
         endwin();
         delscreen(curses);
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -167,6 +230,7 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
         // Out of memory: give the terminal back and let the desk run in plain mode.
         endwin();
         delscreen(curses);
+        stopDeferringSuspend();
         forgetTerminalModes();
         return nullptr;
     }
@@ -175,7 +239,6 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
     for (const auto& [sequence, key] : cursorKeySequences) {
         define_key(sequence, key);
     }
-    nodelay(model, TRUE);
     scrollok(model, TRUE);
     intrflush(model, FALSE);
     return std::unique_ptr<CTerminalDevice>(new CTerminalDevice(curses, model, std::move(output)));
@@ -184,8 +247,14 @@ std::unique_ptr<CTerminalDevice> CTerminalDevice::open(std::string& refusal) {
 CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel,
                                  std::unique_ptr<CScreenOutput> screenOutput)
     : curses(cursesScreen), model(screenModel), output(std::move(screenOutput)),
-      rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), terminalColumns(COLS),
-      terminalRows(LINES) {
+      rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), repeatBytes(shortestRepeat()),
+      colourChangeBytes(shortestColourChange()), terminalColumns(COLS), terminalRows(LINES) {
+    // Curses waits for the rest of a key only after bytes that begin a longer one; those may
+    // leave bytes behind in it when no key matches.
+    for (int byte = 1; byte < 256; ++byte) {
+        const char text[2] = {static_cast<char>(byte), '\0'};
+        beginsLongerKey[static_cast<std::size_t>(byte)] = key_defined(text) < 0;
+    }
     SynchronizedUpdate synchronized = synchronizedUpdate();
     output->bracketWith(std::move(synchronized.begin), std::move(synchronized.end));
 }
@@ -197,6 +266,7 @@ CTerminalDevice::~CTerminalDevice() {
     forgetLeavingBytes();
     forgetTerminalModes();
     delscreen(curses);
+    stopDeferringSuspend();
 }
 
 CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int background) {
@@ -310,7 +380,7 @@ void CTerminalDevice::sendUpdate() {
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
     // and its paint then go out together in the one write, so nothing is seen half drawn.
-    if (!wholeAlready && heldUpdate.size() > fewestBytesOfAWholePaint()) {
+    if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), {repeatBytes, colourChangeBytes})) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
             return;
@@ -351,6 +421,16 @@ void CTerminalDevice::adoptTerminalSize() {
     show();
 }
 
+void CTerminalDevice::suspend() {
+    // The shell gets the terminal as it was before the desk took it; on the way back the modes
+    // it set meanwhile are the ones to leave it in, and what was typed for it is not ours.
+    endwin();
+    suspendNow();
+    def_shell_mode();
+    flushinp();
+    adoptTerminalSize();
+}
+
 bool CTerminalDevice::readIntoPendingKeys() {
     for (;;) {
         if (endSignalled()) {
@@ -360,6 +440,28 @@ bool CTerminalDevice::readIntoPendingKeys() {
             adoptTerminalSize();
             continue;
         }
+        if (takeSuspend()) {
+            suspend();
+            continue;
+        }
+        // Curses reads only once the wait has seen a byte come, so a key costs the wait and one
+        // read. Bytes curses kept back from a sequence that matched no key are answered first,
+        // without a wait.
+        if (!cursesMayHoldBytes) {
+            const InputWait wait = waitForInput(STDIN_FILENO);
+            if (wait == InputWait::ended) {
+                decoder.abandon(pendingKeys);
+                return false;
+            }
+            if (wait == InputWait::alsoReady) {
+                pendingKeys.push_back(descriptorReadable);
+                return true;
+            }
+            if (wait == InputWait::interrupted) {
+                continue;
+            }
+        }
+        nodelay(model, cursesMayHoldBytes ? TRUE : FALSE);
         errno = 0;
         const int key = wgetch(model);
         if (key != ERR) {
@@ -367,10 +469,13 @@ bool CTerminalDevice::readIntoPendingKeys() {
                 decoder.abandon(pendingKeys);
                 pendingKeys.push_back(keyOfSpecial(key));
             } else {
+                cursesMayHoldBytes =
+                    cursesMayHoldBytes || beginsLongerKey[static_cast<unsigned char>(key)];
                 decoder.decode(static_cast<unsigned char>(key), pendingKeys);
             }
             return true;
         }
+        cursesMayHoldBytes = false;
         if (errno == EINTR) {
             continue;
         }
@@ -379,15 +484,6 @@ bool CTerminalDevice::readIntoPendingKeys() {
         if (inputAtEnd(STDIN_FILENO)) {
             decoder.abandon(pendingKeys);
             return false;
-        }
-        const InputWait wait = waitForInput(STDIN_FILENO);
-        if (wait == InputWait::ended) {
-            decoder.abandon(pendingKeys);
-            return false;
-        }
-        if (wait == InputWait::alsoReady) {
-            pendingKeys.push_back(descriptorReadable);
-            return true;
         }
     }
 }

@@ -64,6 +64,8 @@ private:
     // Reads what the terminal sent into pendingKeys; false once input has ended.
     bool readIntoPendingKeys();
     void adoptTerminalSize();
+    // Gives the terminal back and stops until continued, then shows the screen again whole.
+    void suspend();
     void showTooSmallNotice();
     // Sends what curses has been given to show, the cheaper way.
     void sendUpdate();
@@ -79,11 +81,19 @@ private:
     CCharacterDecoder decoder;
     std::deque<int> pendingKeys;
     std::string leavingBytes;
+    // What the shortest repeat of a character costs the terminal.
+    std::size_t repeatBytes;
+    // What the shortest change of colours costs it.
+    std::size_t colourChangeBytes;
     bool holdingScreen = false;
     bool tooSmall = false;
     int terminalColumns;
     int terminalRows;
     bool ended = false;
+    // Bytes that begin a longer key's sequence.
+    std::array<bool, 256> beginsLongerKey{};
+    // Curses may hold bytes it read and has not answered yet.
+    bool cursesMayHoldBytes = false;
 };
 
 } // namespace console

@@ -232,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Key{"page down", "", "[special]", harness::SpecialKey::pageDown},
                       Key{"F1", "", "[special]", harness::SpecialKey::f1}));
 
+// Bytes that came with an Esc and began no key with it are keys at once, each in turn: none
+// waits in curses for a key typed after them.
+TEST_F(ConsoleTest, KeysThatCameWithAnEscAreAnsweredWithoutAnotherKey) {
+    startProbe("keys");
+    ASSERT_TRUE(term.waitForText("ready"));
+    term.sendKeys("\x1b"
+                  "xy");
+    EXPECT_TRUE(term.waitForText("[27][120][121]")) << term.screenDump();
+    term.signal(SIGTERM);
+    EXPECT_TRUE(term.waitForExit().has_value());
+}
+
 class EndSignalTest : public ConsoleTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EndSignalTest, EndsInputAndTheRunThenGivesTheTerminalBack) {

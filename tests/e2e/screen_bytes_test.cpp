@@ -1,13 +1,17 @@
 // What the desk sends for each screen: never more than a clear and a whole paint of the new
 // screen would cost, and, on a terminal whose description has Sync, each screen inside the
-// synchronized-update brackets, so it shows at once.
+// synchronized-update brackets, so it shows at once. A typed character costs the desk one wait,
+// one read and one write of its echo; a key that changes nothing writes nothing.
 
 #include "desk_test_fixture.h"
 #include "piped_run.h"
+#include "process_watch.h"
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,31 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos;
          at = text.find(part, at + part.size())) {
         ++count;
+    }
+    return count;
+}
+
+// The system calls a desk under strace made, one a line, from the one that read the first of
+// the bytes typed on; each typed byte's read opens its part.
+std::vector<std::vector<std::string>> callsPerTypedByte(const std::string& log,
+                                                        const std::string& firstRead) {
+    std::ifstream in(log);
+    std::vector<std::vector<std::string>> parts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(firstRead) || (!parts.empty() && line.starts_with("read(0, "))) {
+            parts.emplace_back();
+        }
+        if (!parts.empty()) {
+            parts.back().push_back(line);
+        }
+    }
+    return parts;
+}
+
+std::size_t callsStartingWith(const std::vector<std::string>& calls, const std::string& start) {
+    std::size_t count = 0;
+    for (const std::string& call : calls) {
+        count += call.starts_with(start) ? 1 : 0;
     }
     return count;
 }
@@ -114,6 +143,66 @@ TEST_F(ScreenBytesTest, WithoutSyncNoBracketIsSent) {
     term.sendKeys("6");
     EXPECT_EQ(lastKeyAndExit(), 0);
     EXPECT_EQ(term.bytesSince(0).find("\x1b[?2026"), std::string::npos);
+}
+
+// Each byte typed into the name is read alone after one wait; its echo goes out as that byte in
+// one write, and a byte the name field drops (a bell) writes nothing at all. No signal is set
+// aside and back around the update.
+TEST_F(ScreenBytesTest, ATypedCharacterIsOneWaitOneReadAndOneWriteOfItsEcho) {
+    writeEmptyBusFiles();
+    const std::string log = workDir() + "/calls.log";
+    term.start(harness::stracePath,
+               {"-o", log, "-e", "trace=read,write,poll,ppoll,pselect6,select,rt_sigaction", "-e",
+                "signal=none", TAQUILLA_BINARY},
+               workDir(), harness::tracedDeskEnvironment());
+    const pid_t desk = harness::tracedChild(term, term.pid());
+    ASSERT_GT(desk, 0);
+    ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
+    term.sendKeys("\r");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    term.sendKeys("1");
+    ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+    term.sendLine("3");
+    ASSERT_TRUE(term.waitForText(texts::namePrompt));
+    ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
+    const std::string typed = "Lu\ais";
+    for (const char byte : typed) {
+        const std::size_t from = term.mark();
+        term.sendKeys(std::string(1, byte));
+        const std::string echo = byte == '\a' ? "" : std::string(1, byte);
+        if (!echo.empty()) {
+            ASSERT_TRUE(term.waitUntil([&] { return term.bytesSince(from) == echo; }))
+                << "after " << harness::keyName(std::string(1, byte)) << ": "
+                << term.bytesSince(from);
+        }
+    }
+    ASSERT_TRUE(term.waitForText("Luis"));
+    ASSERT_EQ(kill(desk, SIGTERM), 0);
+    ASSERT_TRUE(term.waitForExit().has_value());
+
+    const auto parts = callsPerTypedByte(log, "read(0, \"L\", 1)");
+    ASSERT_GE(parts.size(), typed.size()) << "the desk's calls: " << log;
+    // The last byte's part runs on to the end of the run.
+    for (std::size_t index = 0; index + 1 < typed.size(); ++index) {
+        const std::vector<std::string>& calls = parts[index];
+        std::ostringstream listed;
+        for (const std::string& call : calls) {
+            listed << "\n  " << call;
+        }
+        SCOPED_TRACE("after " + harness::keyName(typed.substr(index, 1)) + ":" + listed.str());
+        const bool dropped = typed[index] == '\a';
+        EXPECT_EQ(callsStartingWith(calls, "write(1, "), dropped ? 0U : 1U);
+        if (!dropped) {
+            EXPECT_EQ(callsStartingWith(calls, "write(1, \"" + typed.substr(index, 1) + "\", 1)"),
+                      1U);
+        }
+        EXPECT_EQ(callsStartingWith(calls, "read("), 1U);
+        EXPECT_EQ(callsStartingWith(calls, "rt_sigaction("), 0U);
+        EXPECT_EQ(callsStartingWith(calls, "poll(") + callsStartingWith(calls, "ppoll(") +
+                      callsStartingWith(calls, "pselect6(") + callsStartingWith(calls, "select("),
+                  1U);
+    }
 }
 
 } // namespace
