@@ -3,9 +3,11 @@
 #include "bench_figures.h"
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace bench {
 
@@ -31,6 +33,22 @@ long long cpuNanoseconds(pid_t pid) {
     long long ran = -1;
     schedstat >> ran;
     return ran;
+}
+
+long long statCpuNanoseconds(pid_t pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    // The command's name may hold blanks; the fields after it do not. utime and stime are the
+    // 12th and 13th after the state.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int skipped = 0; skipped < 12 && fields >> field; ++skipped) {
+    }
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    return (user + system) * 1'000'000'000LL / sysconf(_SC_CLK_TCK);
 }
 
 long voluntarySleeps(pid_t pid) {

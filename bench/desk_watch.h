@@ -19,6 +19,10 @@ std::string procField(pid_t pid, const std::string& file, const std::string& fie
 // user and system times come in clock ticks.
 long long cpuNanoseconds(pid_t pid);
 
+// User and system time from /proc/<pid>/stat, in nanoseconds: charged a clock tick at a time to
+// whoever runs when the tick comes, so a cost well below a tick may read as none.
+long long statCpuNanoseconds(pid_t pid);
+
 long voluntarySleeps(pid_t pid);
 
 // Blocked in poll: the desk's wait for a key (curses itself never blocks, it runs nodelay).

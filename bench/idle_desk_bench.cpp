@@ -25,11 +25,12 @@ constexpr auto restAfterCommit = 20ms;
 
 struct Usage {
     long long cpu;
+    long long ticked; // the stat file's, charged by clock ticks
     long sleeps;
 };
 
 Usage usageOf(pid_t pid) {
-    return {cpuNanoseconds(pid), voluntarySleeps(pid)};
+    return {cpuNanoseconds(pid), statCpuNanoseconds(pid), voluntarySleeps(pid)};
 }
 
 // Quiet: no output and no CPU spent for a rest.
@@ -87,16 +88,21 @@ std::vector<FloorFigure> measureIdleDesk() {
     };
     const double deskUs = perCommit(deskBefore.cpu, deskAfter.cpu);
     const double watcherUs = perCommit(watcherBefore.cpu, watcherAfter.cpu);
+    const double deskTickedUs = perCommit(deskBefore.ticked, deskAfter.ticked);
+    const double watcherTickedUs = perCommit(watcherBefore.ticked, watcherAfter.ticked);
     const double deskWakes = static_cast<double>(deskAfter.sleeps - deskBefore.sleeps) / commits;
     const double watcherWakes =
         static_cast<double>(watcherAfter.sleeps - watcherBefore.sleeps) / commits;
     const double ratio = deskUs / watcherUs;
     std::cout << "\nAn idle desk on bus 1 while another desk makes " << commits
-              << " commits on bus 2 (CPU from /proc/PID/schedstat), beside a watcher of the "
-                 "folder for IN_MOVED_TO that stats the file each event names\n\n"
-              << "| | CPU per commit (us) | wake-ups per commit |\n|---|---:|---:|\n"
-              << "| idle desk | " << deskUs << " | " << deskWakes << " |\n"
-              << "| floor watcher | " << watcherUs << " | " << watcherWakes << " |\n";
+              << " commits on bus 2, beside a watcher of the folder for IN_MOVED_TO that stats the "
+                 "file each event names; CPU from /proc/PID/schedstat, and utime+stime of "
+                 "/proc/PID/stat, charged a clock tick at a time and too coarse for the floor\n\n"
+              << "| | CPU per commit (us) | utime+stime per commit (us) | wake-ups per commit "
+                 "|\n|---|---:|---:|---:|\n"
+              << "| idle desk | " << deskUs << " | " << deskTickedUs << " | " << deskWakes << " |\n"
+              << "| floor watcher | " << watcherUs << " | " << watcherTickedUs << " | "
+              << watcherWakes << " |\n";
     return {{"CPU of an idle desk per commit on another bus", figureText(deskUs, "us"),
              figureText(watcherUs, "us"), ratio, "<= " + figureText(idleTarget, "x"),
              ratio <= idleTarget}};
