@@ -18,9 +18,7 @@ namespace {
 using harness::CTerminal;
 
 constexpr int deskCounts[] = {1, 2, 4, 8, 16};
-constexpr int rounds = 10;
-// Each floor process's commits in one round: its loop.
-constexpr int floorCommitsPerProcess = 4;
+constexpr int rounds = 12;
 constexpr double rateTarget = 0.9;
 
 void writeFreeBusFiles(const std::string& folder) {
@@ -59,14 +57,9 @@ double deskRound(std::vector<std::unique_ptr<CTerminal>>& desks, bool sale) {
     return busy;
 }
 
-// As many floor processes as desks, released at once; the milliseconds until the last is done.
-double floorRound(const std::string& folder, int processes) {
-    std::vector<std::unique_ptr<CPipedProgram>> programs;
-    for (int k = 0; k < processes; ++k) {
-        programs.push_back(std::make_unique<CPipedProgram>(
-            std::vector<std::string>{FLOOR_COMMIT, folder, std::to_string(floorCommitsPerProcess)},
-            folder));
-    }
+// As many floor processes as desks, each released for one commit at once; the milliseconds
+// until the last is done.
+double floorRound(std::vector<std::unique_ptr<CPipedProgram>>& programs) {
     const auto started = steady_clock::now();
     for (auto& program : programs) {
         program->send("g");
@@ -74,23 +67,17 @@ double floorRound(const std::string& folder, int processes) {
     for (auto& program : programs) {
         program->receive(1);
     }
-    const double busy = milliseconds(steady_clock::now() - started);
-    for (auto& program : programs) {
-        if (program->finish() != 0) {
-            throw std::runtime_error("the floor commit failed");
-        }
-    }
-    return busy;
+    return milliseconds(steady_clock::now() - started);
 }
 
 } // namespace
 
 std::vector<FloorFigure> measureCommitRate() {
     std::cout << "\nCommits per second on bus 1: every desk answering 's' at once, " << rounds
-              << " rounds, each in turn with a round of as many floor processes making "
-              << floorCommitsPerProcess
-              << " commits each (flock of the folder; journal line appended and fsynced; bus file "
-                 "written, fsynced, renamed; folder fsynced)\n\n"
+              << " rounds, each in turn with a round of as many floor processes making a commit "
+                 "each at once (flock of the folder; journal line appended and fsynced; bus file "
+                 "written, fsynced, renamed; folder fsynced); medians of the rounds, and of the "
+                 "ratio of each round to the floor's round after it\n\n"
               << "| desks | desk commits per second | floor commits per second | ratio |\n"
               << "|---:|---:|---:|---:|\n";
     std::vector<FloorFigure> figures;
@@ -107,20 +94,33 @@ std::vector<FloorFigure> measureCommitRate() {
             openDesk(*desks.back(), deskFolder);
             enterRoute(*desks.back(), 1);
         }
-        double deskMs = 0;
-        double floorMs = 0;
+        std::vector<std::unique_ptr<CPipedProgram>> programs;
+        for (int k = 0; k < deskCount; ++k) {
+            programs.push_back(std::make_unique<CPipedProgram>(
+                std::vector<std::string>{FLOOR_COMMIT, floorFolder, "1"}, floorFolder));
+        }
+        // Per round, so a slow spell of the disk falls on a desk round and its floor round alike.
+        std::vector<double> deskRates;
+        std::vector<double> floorRates;
+        std::vector<double> ratios;
         for (int round = 0; round < rounds; ++round) {
-            deskMs += deskRound(desks, round % 2 == 0);
-            floorMs += floorRound(floorFolder, deskCount);
+            deskRates.push_back(deskCount / (deskRound(desks, round % 2 == 0) / 1000));
+            floorRates.push_back(deskCount / (floorRound(programs) / 1000));
+            ratios.push_back(deskRates.back() / floorRates.back());
         }
         for (auto& desk : desks) {
             closeDesk(*desk);
         }
+        for (auto& program : programs) {
+            if (program->finish() != 0) {
+                throw std::runtime_error("the floor commit failed");
+            }
+        }
         std::filesystem::remove_all(deskFolder);
         std::filesystem::remove_all(floorFolder);
-        const double deskRate = rounds * deskCount / (deskMs / 1000);
-        const double floorRate = rounds * deskCount * floorCommitsPerProcess / (floorMs / 1000);
-        const double ratio = deskRate / floorRate;
+        const double deskRate = median(deskRates);
+        const double floorRate = median(floorRates);
+        const double ratio = median(ratios);
         std::cout << "| " << deskCount << " | " << deskRate << " | " << floorRate << " | " << ratio
                   << " |\n";
         figures.push_back({"commits per second, " + std::to_string(deskCount) + " desk" +

@@ -1,7 +1,7 @@
 // The floor of a commit: what a desk must write for one sale, and nothing else. Under an flock of
 // the folder, a journal line appended and synced, then the bus file written to a temporary name,
-// synced, renamed over bux1.txt and the folder synced. Waits for a byte on standard input, makes
-// its commits in a loop and writes a byte to standard output when done.
+// synced, renamed over bux1.txt and the folder synced. For each byte on standard input it makes
+// its commits and writes a byte to standard output; it ends at the end of its input.
 //
 //     floor_commit FOLDER COMMITS
 
@@ -61,15 +61,20 @@ int main(int argc, char** argv) {
     const int commits = std::atoi(argv[2]);
     const std::string bus = busText();
     const std::string temporaryName = "bux1.txt.tmp-" + std::to_string(getpid());
-    char go = 0;
-    if (folder < 0 || read(STDIN_FILENO, &go, 1) != 1) {
+    if (folder < 0) {
+        std::perror("floor_commit");
         return 1;
     }
-    for (int commit = 0; commit < commits; ++commit) {
-        if (!commitOnce(folder, bus, temporaryName)) {
-            std::perror("floor_commit");
+    for (char go = 0; read(STDIN_FILENO, &go, 1) == 1;) {
+        for (int commit = 0; commit < commits; ++commit) {
+            if (!commitOnce(folder, bus, temporaryName)) {
+                std::perror("floor_commit");
+                return 1;
+            }
+        }
+        if (!writeAll(STDOUT_FILENO, "d")) {
             return 1;
         }
     }
-    return writeAll(STDOUT_FILENO, "d") ? 0 : 1;
+    return 0;
 }

@@ -18,7 +18,7 @@ using harness::CTerminal;
 constexpr std::array<long, 4> journalLengths{0, 10'000, 100'000, 400'000};
 // Rounds over every length in turn, so a slower spell of the machine falls on all of them.
 constexpr int rounds = 3;
-constexpr int commitsPerRound = 4;
+constexpr int commitsPerRound = 5;
 constexpr int extraStartsPerRound = 1;
 // Within this share of the shortest journal's figure, the length costs nothing.
 constexpr double lengthTarget = 1.2;
