@@ -6,7 +6,6 @@
 #include "store/route_table.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +29,7 @@ struct Ticket {
 
 // One in this many sales is voided at once, as a failed save leaves it.
 constexpr int voidedOneIn = 400;
-// The records spread from 06:00 to 17:59 local time, a date that is the same from UTC-6 to UTC+6.
+// The records spread from 06:00 to 17:59 at -06:00: 12:00 to 23:59 UTC, the same date in both.
 constexpr long firstSecond = 6 * 3600;
 constexpr long daySeconds = 12 * 3600;
 
