@@ -1,6 +1,5 @@
 #include "day_folder.h"
 #include "desk_driving.h"
-#include "desk_test_fixture.h"
 #include "desk_watch.h"
 #include "floor_measures.h"
 #include "program_run.h"
@@ -20,13 +19,6 @@ using harness::CTerminal;
 constexpr int deskCounts[] = {1, 2, 4, 8, 16};
 constexpr int rounds = 12;
 constexpr double rateTarget = 0.9;
-
-void writeFreeBusFiles(const std::string& folder) {
-    for (int bus = 1; bus <= 5; ++bus) {
-        std::ofstream(folder + "/" + harness::busFileName(bus))
-            << harness::busFileText(harness::busCapacities[bus - 1]);
-    }
-}
 
 // Every desk answers 's' at once; the milliseconds until every commit showed on its desk.
 double deskRound(std::vector<std::unique_ptr<CTerminal>>& desks, bool sale) {

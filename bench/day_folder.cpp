@@ -128,6 +128,13 @@ DayFolder writeDayFolder(const std::string& folder, long records, unsigned seed)
     return made;
 }
 
+void writeFreeBusFiles(const std::string& folder) {
+    for (int bus = 1; bus <= 5; ++bus) {
+        std::ofstream(folder + "/" + harness::busFileName(bus), std::ios::binary | std::ios::trunc)
+            << harness::busFileText(harness::busCapacities[bus - 1]);
+    }
+}
+
 std::string makeScratchFolder(const std::string& purpose) {
     std::string pattern = (std::filesystem::current_path() / (purpose + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -20,6 +20,9 @@ struct DayFolder {
 // for the same count and seed.
 DayFolder writeDayFolder(const std::string& folder, long records, unsigned seed = 2412);
 
+// The five bus files with every seat free, and no journal: a first morning.
+void writeFreeBusFiles(const std::string& folder);
+
 // A fresh folder under the working directory, named after what it is for.
 std::string makeScratchFolder(const std::string& purpose);
 

@@ -1,12 +1,10 @@
 #include "day_folder.h"
 #include "desk_driving.h"
-#include "desk_test_fixture.h"
 #include "desk_watch.h"
 #include "floor_measures.h"
 #include "program_run.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -50,10 +48,7 @@ void waitUntilIdle(CTerminal& desk, pid_t watcher) {
 
 std::vector<FloorFigure> measureIdleDesk() {
     const std::string folder = makeScratchFolder("idle-desk");
-    for (int bus = 1; bus <= 5; ++bus) {
-        std::ofstream(folder + "/" + harness::busFileName(bus))
-            << harness::busFileText(harness::busCapacities[bus - 1]);
-    }
+    writeFreeBusFiles(folder);
     CTerminal idle;
     openDesk(idle, folder);
     enterRoute(idle, 1);
