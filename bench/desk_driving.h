@@ -27,7 +27,7 @@ bool showsSeat(const harness::CTerminal& desk, int seat, char letter);
 // milliseconds until the desk settled.
 double commit(harness::CTerminal& desk, int seat, char letter);
 
-// Ends the desk as a terminal's close would, and waits for it.
+// Ends the desk with SIGTERM, as a shutdown would, and waits for it.
 void closeDesk(harness::CTerminal& desk);
 
 } // namespace bench
