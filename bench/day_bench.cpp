@@ -18,6 +18,7 @@
 #include "bus/bus.h"
 #include "bus/ticket_type.h"
 #include "desk_test_fixture.h"
+#include "desk_watch.h"
 #include "save_timing.h"
 #include "store/route_table.h"
 #include "stream_capture.h"
@@ -41,7 +42,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -51,6 +51,9 @@ using namespace store;
 
 namespace {
 
+using bench::cpuNanoseconds;
+using bench::procField;
+using bench::voluntarySleeps;
 using harness::CTerminal;
 using std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -59,9 +62,6 @@ constexpr int rounds = 10;         // visits to each of the five routes
 constexpr int changesPerVisit = 6; // sales and cancellations per visit
 constexpr int startUpRuns = 25;
 constexpr int saveRuns = 50;
-constexpr auto settleDeadline = 5s;
-// Output that has left the desk reaches our side of the terminal within this.
-constexpr auto drainQuiet = 3ms;
 // Slow links the desk is reached over: a serial line and a mobile data link, in bits per second,
 // with ten bits on the wire for each byte.
 constexpr double serialBaud = 9600;
@@ -72,47 +72,9 @@ constexpr double byteLimitSlack = 1.02;
 constexpr double medianTargetMs = 1.5;
 constexpr double p95TargetMs = 2;
 
-std::string procField(pid_t pid, const std::string& file, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field)) {
-            return line.substr(field.size());
-        }
-    }
-    return {};
-}
-
-// Nanoseconds the process has run on a CPU.
-long long cpuTime(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ran = -1;
-    schedstat >> ran;
-    return ran;
-}
-
 long writeCalls(pid_t pid) {
     const std::string value = procField(pid, "io", "syscw:");
     return value.empty() ? -1 : std::stol(value);
-}
-
-long voluntarySleeps(pid_t pid) {
-    const std::string value = procField(pid, "status", "voluntary_ctxt_switches:");
-    return value.empty() ? -1 : std::stol(value);
-}
-
-// Blocked in poll: the desk's wait for a key (curses itself never blocks, it runs nodelay).
-bool waitingForKey(pid_t pid) {
-    std::ifstream syscallFile("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    if (!(syscallFile >> number)) {
-        return false;
-    }
-#ifdef SYS_poll
-    if (number == SYS_poll) {
-        return true;
-    }
-#endif
-    return number == SYS_ppoll;
 }
 
 std::string fileSystemOf(const std::string& path) {
@@ -184,14 +146,14 @@ public:
     // Sends keys and waits for the screen to settle; what it cost.
     StepCount step(const std::string& keys, const std::string& expected) {
         const long sleepsBefore = voluntarySleeps(terminal.pid());
-        const long long cpuBefore = cpuTime(terminal.pid());
+        const long long cpuBefore = cpuNanoseconds(terminal.pid());
         const long writesBefore = writeCalls(terminal.pid());
         const CTerminal::Snapshot before = terminal.snapshot();
         const std::size_t from = terminal.mark();
         const auto sent = steady_clock::now();
         terminal.sendKeys(keys);
         const auto settled = settle(sleepsBefore);
-        const double cpu = static_cast<double>(cpuTime(terminal.pid()) - cpuBefore) / 1e6;
+        const double cpu = static_cast<double>(cpuNanoseconds(terminal.pid()) - cpuBefore) / 1e6;
         const long writes = writeCalls(terminal.pid()) - writesBefore;
         drain();
         if (!expected.empty() && terminal.screenText().find(expected) == std::string::npos) {
@@ -227,26 +189,11 @@ public:
     }
 
 private:
-    // Settled: asleep in poll, in a sleep begun after the key. The sleep count is read on both
-    // sides of the syscall, so the poll seen is the sleep counted.
     steady_clock::time_point settle(long sleepsBefore) {
-        const pid_t pid = terminal.pid();
-        const auto until = steady_clock::now() + settleDeadline;
-        for (;;) {
-            const auto now = steady_clock::now();
-            const long sleeps = voluntarySleeps(pid);
-            const bool polling = waitingForKey(pid);
-            if (polling && sleeps > sleepsBefore && voluntarySleeps(pid) == sleeps) {
-                return now;
-            }
-            if (now > until) {
-                throw std::runtime_error("the desk did not settle:\n" + terminal.screenDump());
-            }
-            std::this_thread::yield();
-        }
+        return bench::settle(terminal, sleepsBefore);
     }
 
-    void drain() { terminal.waitForQuiet(drainQuiet, 1s); }
+    void drain() { bench::drain(terminal); }
 
     CTerminal terminal;
 };
@@ -452,10 +399,6 @@ double mean(const std::vector<std::size_t>& values) {
     }
     return static_cast<double>(std::accumulate(values.begin(), values.end(), std::size_t{0})) /
            static_cast<double>(values.size());
-}
-
-const char* verdict(bool met) {
-    return met ? "met" : "MISSED";
 }
 
 } // namespace
