@@ -1,5 +1,7 @@
 #include "backward_lines.h"
 
+#include "folder_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -19,18 +21,11 @@ bool CBackwardLines::readEarlierBlock() {
     buffer.erase(static_cast<std::size_t>(cursor - bufferStart));
     buffer.insert(0, wanted, '\0');
     std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t read =
-            pread(descriptor, buffer.data() + got, wanted - got, from + static_cast<off_t>(got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            // A file cut shorter under the reader is a reading that cannot go on.
-            failure = FileProblem::fromErrno(read < 0 ? errno : EIO);
-            return false;
-        }
-        got += static_cast<std::size_t>(read);
+    const FileProblem problem = readAt(descriptor, from, {buffer.data(), wanted}, got);
+    if (problem || got != wanted) {
+        // A file cut shorter under the reader is a reading that cannot go on.
+        failure = problem ? problem : FileProblem::fromErrno(EIO);
+        return false;
     }
     bufferStart = from;
     return true;

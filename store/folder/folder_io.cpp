@@ -12,6 +12,25 @@
 
 namespace store {
 
+FileProblem readAt(int descriptor, off_t offset, std::span<char> bytes, std::size_t& got) {
+    got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = pread(descriptor, bytes.data() + got, bytes.size() - got,
+                                   offset + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return FileProblem::fromErrno(errno);
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return {};
+}
+
 bool writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,6 +19,10 @@ namespace store {
 
 // Writes all of text, going on after interruptions and short writes.
 bool writeAll(int descriptor, std::string_view text);
+
+// Reads into bytes from offset until it is full or the file ends, going on after interruptions;
+// got says how much came.
+FileProblem readAt(int descriptor, off_t offset, std::span<char> bytes, std::size_t& got);
 
 // Makes the renames and new entries of the working directory survive a crash.
 FileProblem syncFolder();

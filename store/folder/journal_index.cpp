@@ -25,22 +25,9 @@ int seatOf(const JournalRecord& record) {
 FileProblem readAt(int descriptor, off_t offset, std::size_t size, std::string& bytes) {
     bytes.resize(size);
     std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read =
-            pread(descriptor, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read < 0) {
-            return FileProblem::fromErrno(errno);
-        }
-        if (read == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(read);
-    }
+    const FileProblem problem = store::readAt(descriptor, offset, bytes, got);
     bytes.resize(got);
-    return {};
+    return problem;
 }
 
 bool answers(const JournalRecord& record, std::optional<int> seat) {
