@@ -43,7 +43,9 @@ template <typename Take> FileProblem readFromStart(int descriptor, Take take) {
         if (got < 0) {
             return FileProblem::fromErrno(errno);
         }
-        if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        // A regular file answers short only at its end: no second call to hear nothing.
+        if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got))) ||
+            static_cast<std::size_t>(got) < sizeof buffer) {
             return {};
         }
         offset += got;

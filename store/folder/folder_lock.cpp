@@ -1,6 +1,7 @@
 #include "folder_lock.h"
 
 #include "console/console.h"
+#include "folder_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,10 @@ CFolderLock::CFolderLock() : folder(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC
     if (!folder.isOpen()) {
         problem = FileProblem::fromErrno(errno);
     }
+}
+
+FileProblem CFolderLock::sync() const {
+    return syncDescriptor(folder.get());
 }
 
 CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock) {

@@ -23,6 +23,9 @@ public:
 
     // Why the folder could not be opened, so that no hold can be had; none when it was.
     const FileProblem& openProblem() const { return problem; }
+    // Makes the folder's renames survive a crash through the descriptor already open, so a
+    // commit opens nothing more for it.
+    [[nodiscard]] FileProblem sync() const;
 
 private:
     friend class CFolderHold;

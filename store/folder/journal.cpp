@@ -144,6 +144,10 @@ FileProblem CJournal::look(bool create) {
     return index.look(file.get(), entry);
 }
 
+FileProblem CJournal::lookUnlessSeen(Look lookFirst, bool create) {
+    return lookFirst == Look::asLastSeen && file.isOpen() ? FileProblem{} : look(create);
+}
+
 FileProblem CJournal::append(const JournalRecord& record) {
     if (writeError != 0) {
         return FileProblem::fromErrno(writeError);
@@ -170,12 +174,12 @@ FileProblem CJournal::append(const JournalRecord& record) {
 }
 
 FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change,
-                             JournalRecord& written) {
+                             JournalRecord& written, Look lookFirst) {
     const JournalOperation operation = change.kind == bus::SeatChange::sale
                                            ? JournalOperation::sale
                                            : JournalOperation::cancellation;
     written = recordOf(bus, change, idPrefix + std::to_string(++sequence), window, operation);
-    if (const FileProblem problem = look(true)) {
+    if (const FileProblem problem = lookUnlessSeen(lookFirst, true)) {
         return problem;
     }
     return append(written);
@@ -241,9 +245,9 @@ FileProblem CJournal::voidLastIfMissing(const bus::CBus& bus) {
     }
 }
 
-FileProblem CJournal::saleInForce(const bus::CBus& bus, int seat, std::string& id) {
+FileProblem CJournal::saleInForce(const bus::CBus& bus, int seat, std::string& id, Look lookFirst) {
     id.clear();
-    if (const FileProblem problem = look(false)) {
+    if (const FileProblem problem = lookUnlessSeen(lookFirst, false)) {
         return problem;
     }
     return index.saleInForce(bus, seat, id);

@@ -28,6 +28,10 @@ class CJournal {
 public:
     static constexpr const char* fileName = journalFile;
 
+    // Whether a call looks at the journal again first, or goes on from the look an earlier call
+    // made under the same hold of the folder's lock: nothing else writes it meanwhile.
+    enum class Look { anew, asLastSeen };
+
     CJournal();
 
     // Each call below is made under the folder's lock. The journal is read without following a
@@ -35,7 +39,8 @@ public:
     // nothing. It stays open between calls while the folder's entry names the same file.
 
     // Appends the change's record, answered in written: its id names it for a later void.
-    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, JournalRecord& written);
+    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, JournalRecord& written,
+                       Look look = Look::anew);
     // Voids the record of a change that was not made.
     FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                            const std::string& id);
@@ -46,13 +51,16 @@ public:
     // The same for each bus, from one reading of the journal back from its end.
     FileProblem voidRecordsMissingFromBusFiles(std::span<bus::CBus* const> buses);
     // The id of the record that sold the seat, when its sale is in force; empty when not.
-    FileProblem saleInForce(const bus::CBus& bus, int seat, std::string& id);
+    FileProblem saleInForce(const bus::CBus& bus, int seat, std::string& id,
+                            Look look = Look::anew);
     // Which record sold each seat the bus does not show free, for those a sale is in force of.
     FileProblem salesInForce(const bus::CBus& bus, SalesBySeat& sales);
 
 private:
     // Brings the index up to the journal as it is now; create makes an absent one.
     FileProblem look(bool create);
+    // A look unless told to go on from the last, and the last found the journal there.
+    FileProblem lookUnlessSeen(Look look, bool create);
     FileProblem createWithHeader();
     // After a look: the record at the end of the journal's whole lines.
     FileProblem append(const JournalRecord& record);

@@ -303,7 +303,7 @@ FileProblem CBusStorage::save(const bus::CBus& bus) {
     // Without the directory synced a crash could still bring back the old file. Once renamed,
     // though, the new file is what every read finds: a folder that cannot be synced is not a
     // reason to show the clerk the old one.
-    static_cast<void>(syncFolder());
+    static_cast<void>(folderLock.sync());
     return {};
 }
 
@@ -330,7 +330,7 @@ FileProblem CBusStorage::create(const bus::CBus& bus, bool& created) {
     created = true;
     known[fileName] = {std::move(written), LoadOutcome::loaded};
     // As for a save: once linked, the new file is what every read finds.
-    static_cast<void>(syncFolder());
+    static_cast<void>(folderLock.sync());
     return {};
 }
 
@@ -359,7 +359,7 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
     // either sync leaves records the settling voids, the last first.
     if (replaced) {
-        static_cast<void>(syncFolder());
+        static_cast<void>(folderLock.sync());
     }
     return result;
 }
@@ -387,13 +387,17 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     if (!canSave(bus)) {
         return failedWith(concerning(unsaveable[fileName], fileName));
     }
+    // One look at the journal for the whole change: under the lock only this desk writes it.
+    CJournal::Look look = CJournal::Look::anew;
     FileProblem journalProblem;
     if (outcome == LoadOutcome::loaded) {
         journalProblem = journal.voidRecordMissingFromBusFile(bus);
+        look = CJournal::Look::asLastSeen;
     }
     std::string soldBy;
     if (!journalProblem && change.kind == bus::SeatChange::cancellation) {
-        journalProblem = journal.saleInForce(bus, change.number, soldBy);
+        journalProblem = journal.saleInForce(bus, change.number, soldBy, look);
+        look = CJournal::Look::asLastSeen;
     }
     if (journalProblem) {
         return failedWith(concerning(journalProblem, CJournal::fileName));
@@ -407,7 +411,7 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
-    if (const FileProblem problem = journal.record(bus, change, record)) {
+    if (const FileProblem problem = journal.record(bus, change, record, look)) {
         return failedWith(concerning(problem, CJournal::fileName));
     }
     // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
