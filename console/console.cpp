@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -60,6 +61,10 @@ int getchOrReadable(int descriptor) {
 
 void repaintWholeScreen() {
     activeDevice().repaintWhole();
+}
+
+void finishBeforeShowing(std::function<void()> finish) {
+    activeDevice().finishBeforeShowing(std::move(finish));
 }
 
 bool endAsked() {

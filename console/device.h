@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ public:
     virtual void show() = 0;
     // The next show clears the terminal and sends every cell, not only those that changed.
     virtual void repaintWhole() = 0;
+    // Runs finish before anything more reaches the screen; where text goes out as it is
+    // written, at once.
+    virtual void finishBeforeShowing(std::function<void()> finish) { finish(); }
 };
 
 // The device of the open session; without one, a plain device over the standard streams.

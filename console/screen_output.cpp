@@ -61,7 +61,6 @@ bool CScreenOutput::holdUpdate(std::string& bytes) {
     // Rewound, never truncated: the file keeps its pages, and no update writes past its own
     // size, which a limit on file sizes may hold close.
     if (lseek(memory, 0, SEEK_SET) != 0 || dup2(memory, cursesDescriptor) < 0) {
-        doupdate();
         return false;
     }
     doupdate();

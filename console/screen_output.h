@@ -24,7 +24,7 @@ public:
     void bracketWith(std::string begin, std::string end);
 
     // Runs curses' update with what it writes held in bytes. False when it could not be held
-    // back: curses then wrote it to the terminal itself.
+    // back: nothing was run then.
     bool holdUpdate(std::string& bytes);
     // Runs curses' update straight to the terminal, between the brackets.
     void passUpdate();

@@ -13,6 +13,7 @@
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -367,15 +368,32 @@ void CTerminalDevice::repaintWhole() {
     clearok(curscr, TRUE);
 }
 
+void CTerminalDevice::finishBeforeShowing(std::function<void()> finish) {
+    // One held at a time: an earlier one is finished now, as nothing waits behind it any more.
+    finishPending();
+    beforeShowing = std::move(finish);
+}
+
+void CTerminalDevice::finishPending() {
+    if (beforeShowing) {
+        std::exchange(beforeShowing, {})();
+    }
+}
+
 void CTerminalDevice::sendUpdate() {
     // Taking the terminal back sets its modes through curses' descriptor, which must then be the
     // terminal itself.
     if (isendwin()) {
+        finishPending();
         output->passUpdate();
         return;
     }
+    // What was pending runs on while the update is made in memory, and is done before it goes
+    // out; an update that cannot be held back goes straight out after it.
     const bool wholeAlready = is_cleared(curscr);
     if (!output->holdUpdate(heldUpdate)) {
+        finishPending();
+        output->passUpdate();
         return;
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
@@ -383,12 +401,15 @@ void CTerminalDevice::sendUpdate() {
     if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), {repeatBytes, colourChangeBytes})) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
+            finishPending();
+            output->passUpdate();
             return;
         }
         if (heldRepaint.size() < heldUpdate.size()) {
             heldUpdate.swap(heldRepaint);
         }
     }
+    finishPending();
     output->send(heldUpdate);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ public:
     bool readLine(std::string& line) override;
     void show() override;
     void repaintWhole() override;
+    void finishBeforeShowing(std::function<void()> finish) override;
 
 private:
     struct CellPosition {
@@ -69,10 +71,14 @@ private:
     void showTooSmallNotice();
     // Sends what curses has been given to show, the cheaper way.
     void sendUpdate();
+    // Runs what the next update waits for, once.
+    void finishPending();
 
     screen* curses;
     _win_st* model;
     std::unique_ptr<CScreenOutput> output;
+    // What the next update waits for before it goes out.
+    std::function<void()> beforeShowing;
     std::string heldUpdate;
     std::string heldRepaint;
     int rows;

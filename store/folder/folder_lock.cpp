@@ -40,6 +40,10 @@ FileProblem CFolderLock::sync() const {
     return syncDescriptor(folder.get());
 }
 
+CFileDescriptor CFolderLock::duplicate() const {
+    return CFileDescriptor(folder.isOpen() ? fcntl(folder.get(), F_DUPFD_CLOEXEC, 0) : -1);
+}
+
 CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock) {
     if (lock.holds > 0) {
         ++lock.holds;

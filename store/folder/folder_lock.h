@@ -26,6 +26,9 @@ public:
     // Makes the folder's renames survive a crash through the descriptor already open, so a
     // commit opens nothing more for it.
     [[nodiscard]] FileProblem sync() const;
+    // A descriptor of its own of the folder, for work that may outlive a hold; none when the
+    // folder could not be opened.
+    [[nodiscard]] CFileDescriptor duplicate() const;
 
 private:
     friend class CFolderHold;

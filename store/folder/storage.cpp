@@ -9,6 +9,7 @@
 #include "folder_names.h"
 #include "regular_file.h"
 #include "store/route_table.h"
+#include "sync_aside.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -351,15 +352,12 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     bool replaced = false;
     CFileDescriptor replacedFile;
     CommitResult result = commitLocked(bus, change, replaced, replacedFile);
-    // The last descriptor of the file the rename put aside, closed once the lock is let go: the
-    // file system frees it then, a good part of a commit's time.
-    replacedFile = {};
     // Once renamed, the new file is what every read finds, so the folder is synced after the lock
     // is let go, though before the clerk sees the change made. A desk that reads the file
     // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
     // either sync leaves records the settling voids, the last first.
     if (replaced) {
-        static_cast<void>(folderLock.sync());
+        syncAside(folderLock.duplicate(), std::move(replacedFile));
     }
     return result;
 }

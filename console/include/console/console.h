@@ -4,6 +4,8 @@
 // They act on the screen of the open session (see session.h); without one they behave as on a
 // console that is not a terminal.
 
+#include <functional>
+
 namespace console {
 
 // Palette numbers of the 16-colour text console; the desk uses the first eight.
@@ -63,6 +65,11 @@ int getchOrReadable(int descriptor);
 // wiping whatever another program wrote over it (a `wall` message). Plain mode has nothing to
 // repaint.
 void repaintWholeScreen();
+
+// Work under way that the clerk must not see the screen before: the next time the screen is
+// shown waits for it first. Plain mode, whose text goes out as it is written, waits for it at
+// once.
+void finishBeforeShowing(std::function<void()> finish);
 
 // Whether Ctrl-C, SIGTERM or a hang-up has asked the desk to end. A wait for something other
 // than a key, such as another desk's lock, stops when it turns true; input has ended then too.

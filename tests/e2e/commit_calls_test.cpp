@@ -1,0 +1,137 @@
+// What a commit asks of the system, from strace: one look at the journal, the bus file read in
+// one call, the folder synced through the descriptor the desk locks it with, and that sync done
+// before the screen that shows the change goes out, though it runs beside the drawing.
+
+#include "desk_test_fixture.h"
+#include "process_watch.h"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using harness::CTerminal;
+
+constexpr char traceLog[] = "commit.trace";
+
+struct Commit {
+    const char* name;
+    bool cancellation;
+};
+
+void PrintTo(const Commit& commit, std::ostream* out) {
+    *out << commit.name;
+}
+
+// Whether the call is name on descriptor, as strace -y writes it with its path or without.
+bool callOn(const std::string& call, const std::string& name, const std::string& descriptor) {
+    const std::string start = name + "(" + descriptor;
+    return call.starts_with(start + "<") || call.starts_with(start + ",");
+}
+
+// One line of strace -f: the process or thread, and the call.
+struct TracedCall {
+    std::string thread;
+    std::string call;
+};
+
+class CommitCallsTest : public harness::DeskTest, public ::testing::WithParamInterface<Commit> {
+protected:
+    void SetUp() override {
+        DeskTest::SetUp();
+        writeEmptyBusFiles();
+    }
+
+    void openTracedDesk() {
+        term.start(harness::stracePath,
+                   {"-f", "-y", "-s", "64", "-o", traceLog, "-e",
+                    "trace=read,write,openat,newfstatat,pread64,fsync,close", TAQUILLA_BINARY},
+                   workDir(), harness::tracedDeskEnvironment());
+        ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
+        term.sendKeys("\r");
+        ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+        ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    }
+
+    // The calls from the read of the last confirmation on.
+    std::vector<TracedCall> callsOfLastCommit() const {
+        std::istringstream lines(readFile(traceLog));
+        std::vector<TracedCall> calls;
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t gap = line.find(' ');
+            TracedCall traced{
+                line.substr(0, gap),
+                gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap))};
+            if (callOn(traced.call, "read", "0") &&
+                traced.call.find(", \"s\", 1)") != std::string::npos) {
+                calls.clear();
+            }
+            calls.push_back(std::move(traced));
+        }
+        return calls;
+    }
+};
+
+TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(openTracedDesk());
+    ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
+    if (GetParam().cancellation) {
+        term.sendKeys("2");
+        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+        term.sendLine("3");
+        ASSERT_TRUE(term.waitForText(texts::answerHint));
+        term.sendKeys("s");
+        const harness::CellPosition cell = harness::seatCell(3);
+        ASSERT_TRUE(term.waitUntil([&] { return term.text(cell.column, cell.row, 3) == "3 x"; }));
+    }
+    ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
+    const std::vector<TracedCall> calls = callsOfLastCommit();
+    ASSERT_FALSE(calls.empty());
+    const std::string desk = calls.front().thread;
+    const std::string folder = "<" + std::filesystem::canonical(workDir()).string() + ">";
+
+    int journalLooks = 0;
+    std::size_t folderSynced = calls.size();
+    std::size_t screenSent = calls.size();
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        const std::string& call = calls[at].call;
+        if (call.find("stat") != std::string::npos &&
+            call.find("\"movimientos.csv\"") != std::string::npos) {
+            ++journalLooks;
+        }
+        EXPECT_EQ(call.find("openat(AT_FDCWD, \".\""), std::string::npos)
+            << "the folder opened again to sync it: " << call;
+        EXPECT_FALSE(call.starts_with("pread64(") && call.find("/bux1.txt>") != std::string::npos &&
+                     call.ends_with("= 0"))
+            << "a read that found only the end: " << call;
+        if (call.starts_with("fsync(") && call.find(folder + ")") != std::string::npos &&
+            folderSynced == calls.size()) {
+            // Done where its line ends with the answer, else where the thread's resumes it.
+            folderSynced = at;
+            while (folderSynced < calls.size() &&
+                   calls[folderSynced].call.find("= 0") == std::string::npos) {
+                ++folderSynced;
+                while (folderSynced < calls.size() &&
+                       calls[folderSynced].thread != calls[at].thread) {
+                    ++folderSynced;
+                }
+            }
+        }
+        if (calls[at].thread == desk && callOn(call, "write", "1") && screenSent == calls.size()) {
+            screenSent = at;
+        }
+    }
+    EXPECT_EQ(journalLooks, 1);
+    ASSERT_LT(screenSent, calls.size()) << "no screen after the commit";
+    EXPECT_LT(folderSynced, screenSent) << "the screen went out before the folder was synced";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheConfirmation, CommitCallsTest,
+                         ::testing::Values(Commit{"Sale", false}, Commit{"Cancellation", true}),
+                         [](const ::testing::TestParamInfo<Commit>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
