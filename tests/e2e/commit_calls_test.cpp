@@ -76,6 +76,7 @@ protected:
 
 TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
     ASSERT_NO_FATAL_FAILURE(openTracedDesk());
+    // The day's first sale makes the journal; the commit looked at is a later one.
     ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
     if (GetParam().cancellation) {
         term.sendKeys("2");
@@ -85,6 +86,8 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
         term.sendKeys("s");
         const harness::CellPosition cell = harness::seatCell(3);
         ASSERT_TRUE(term.waitUntil([&] { return term.text(cell.column, cell.row, 3) == "3 x"; }));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Beto", '1'));
     }
     ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
     const std::vector<TracedCall> calls = callsOfLastCommit();
@@ -106,7 +109,9 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
         EXPECT_FALSE(call.starts_with("pread64(") && call.find("/bux1.txt>") != std::string::npos &&
                      call.ends_with("= 0"))
             << "a read that found only the end: " << call;
-        if (call.starts_with("fsync(") && call.find(folder + ")") != std::string::npos &&
+        if (call.starts_with("fsync(") &&
+            (call.find(folder + ")") != std::string::npos ||
+             call.find(folder + " <unfinished") != std::string::npos) &&
             folderSynced == calls.size()) {
             // Done where its line ends with the answer, else where the thread's resumes it.
             folderSynced = at;
@@ -130,8 +135,8 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(AtTheConfirmation, CommitCallsTest,
                          ::testing::Values(Commit{"Sale", false}, Commit{"Cancellation", true}),
-                         [](const ::testing::TestParamInfo<Commit>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Commit>& param) {
+                             return std::string(param.param.name);
                          });
 
 } // namespace
