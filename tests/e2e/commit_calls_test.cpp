@@ -104,7 +104,8 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
             call.find("\"movimientos.csv\"") != std::string::npos) {
             ++journalLooks;
         }
-        EXPECT_EQ(call.find("openat(AT_FDCWD, \".\""), std::string::npos)
+        EXPECT_FALSE(call.starts_with("openat(AT_FDCWD") &&
+                     call.find(", \".\", ") != std::string::npos)
             << "the folder opened again to sync it: " << call;
         EXPECT_FALSE(call.starts_with("pread64(") && call.find("/bux1.txt>") != std::string::npos &&
                      call.ends_with("= 0"))
