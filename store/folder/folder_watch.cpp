@@ -62,6 +62,10 @@ bool CFolderWatch::takeChanges(std::string_view fileName) {
     }
     if (look) {
         followFile();
+        // A watch let go of while its file is still open somewhere answers at once: taken now,
+        // before the caller reads the file, it wakes the desk for nothing no more.
+        while (read(events.get(), buffer, sizeof buffer) > 0) {
+        }
     }
     return look;
 }

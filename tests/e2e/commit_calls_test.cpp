@@ -1,6 +1,7 @@
 // What a commit asks of the system, from strace: one look at the journal, the bus file read in
 // one call, the folder synced through the descriptor the desk locks it with, and that sync done
-// before the screen that shows the change goes out, though it runs beside the drawing.
+// before the screen that shows the change goes out, though it runs beside the drawing; after the
+// screen, nothing of its own commit wakes the desk again.
 
 #include "desk_test_fixture.h"
 #include "process_watch.h"
@@ -130,6 +131,14 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
         }
     }
     EXPECT_EQ(journalLooks, 1);
+    // The desk's own commit wakes it no more once its screen is out.
+    for (std::size_t at = screenSent; at < calls.size(); ++at) {
+        const std::string& call = calls[at].call;
+        EXPECT_FALSE(calls[at].thread == desk && call.starts_with("read(") &&
+                     call.find("<anon_inode:inotify>") != std::string::npos &&
+                     call.find("= -1") == std::string::npos)
+            << "woken again by its own commit: " << call;
+    }
     ASSERT_LT(screenSent, calls.size()) << "no screen after the commit";
     EXPECT_LT(folderSynced, screenSent) << "the screen went out before the folder was synced";
 }
