@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/time.h>
 
 namespace store {
 
@@ -15,18 +18,68 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// A commit holds the lock a millisecond or two, so a waiting desk looks often at first, to take
-// its turn as soon as it comes; a longer hold is looked at less and less often, never so seldom
-// that the desk is slow to see its turn or an end asked for.
+// Where no timer can be had, a waiting desk looks often at first, to take its turn as soon as
+// it comes; a longer hold is looked at less and less often, never so seldom that the desk is
+// slow to see its turn or an end asked for.
 constexpr std::chrono::microseconds quickPause{20};
 constexpr std::chrono::milliseconds quickWhile{10};
 constexpr std::chrono::microseconds longestPause{1000};
+// How often a blocked wait is cut short, to see the patience run out or an end asked for.
+constexpr suseconds_t tickMicroseconds = 10'000;
 
 // A signal cuts the pause short, so an end asked for is seen at once.
 void pause(std::chrono::microseconds length) {
     const timespec asked{0, std::chrono::nanoseconds(length).count()};
     nanosleep(&asked, nullptr);
 }
+
+void onTick(int) {}
+
+// A blocking flock is woken the moment the holder lets go, where looks now and then are not: a
+// timer's SIGALRM, without SA_RESTART, cuts it short every tick while this lives. What was there
+// before comes back after, a tick still on its way taken first so it never meets the default
+// action, which ends the process.
+class CWaitTicks {
+public:
+    CWaitTicks() {
+        struct sigaction action {};
+        action.sa_handler = onTick;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(SIGALRM, &action, &previous) != 0) {
+            return;
+        }
+        const itimerval every{{0, tickMicroseconds}, {0, tickMicroseconds}};
+        armed = setitimer(ITIMER_REAL, &every, nullptr) == 0;
+        if (!armed) {
+            sigaction(SIGALRM, &previous, nullptr);
+        }
+    }
+    ~CWaitTicks() {
+        if (!armed) {
+            return;
+        }
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &alarm, &before);
+        const itimerval stopped{};
+        setitimer(ITIMER_REAL, &stopped, nullptr);
+        const timespec now{};
+        while (sigtimedwait(&alarm, nullptr, &now) == SIGALRM) {
+        }
+        sigaction(SIGALRM, &previous, nullptr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    CWaitTicks(const CWaitTicks&) = delete;
+    CWaitTicks& operator=(const CWaitTicks&) = delete;
+
+    [[nodiscard]] bool isArmed() const { return armed; }
+
+private:
+    struct sigaction previous {};
+    bool armed = false;
+};
 
 } // namespace
 
@@ -54,20 +107,21 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
         failure = lock.problem;
         return;
     }
+    if (flock(lock.folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        ++lock.holds;
+        result = Outcome::held;
+        return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        failure = FileProblem::fromErrno(errno);
+        return;
+    }
+    failure = FileProblem::fromErrno(EWOULDBLOCK);
     const auto started = steady_clock::now();
     const auto deadline = started + CFolderLock::patience;
+    const CWaitTicks ticks;
     std::chrono::microseconds nextPause = quickPause;
     for (;;) {
-        if (flock(lock.folder.get(), LOCK_EX | LOCK_NB) == 0) {
-            ++lock.holds;
-            result = Outcome::held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            failure = FileProblem::fromErrno(errno);
-            return;
-        }
-        failure = FileProblem::fromErrno(EWOULDBLOCK);
         if (onEnd == OnEnd::stop && console::endAsked()) {
             result = Outcome::ended;
             return;
@@ -77,9 +131,20 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
             result = Outcome::busy;
             return;
         }
-        pause(nextPause);
-        if (now - started >= quickWhile) {
-            nextPause = std::min(nextPause * 2, longestPause);
+        if (!ticks.isArmed()) {
+            pause(nextPause);
+            if (now - started >= quickWhile) {
+                nextPause = std::min(nextPause * 2, longestPause);
+            }
+        }
+        if (flock(lock.folder.get(), ticks.isArmed() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) {
+            ++lock.holds;
+            result = Outcome::held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            failure = FileProblem::fromErrno(errno);
+            return;
         }
     }
 }

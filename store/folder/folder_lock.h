@@ -38,9 +38,9 @@ private:
     int holds = 0;
 };
 
-// A hold of the folder's lock for as long as it lives. Waiting for another holder looks again
-// within a millisecond, never longer than CFolderLock::patience, and stops at once when the
-// desk is asked to end (Ctrl-C, SIGTERM, a hang-up) unless told to wait through that.
+// A hold of the folder's lock for as long as it lives. Waiting for another holder takes the
+// turn as soon as it comes, never waits longer than CFolderLock::patience, and stops at once when
+// the desk is asked to end (Ctrl-C, SIGTERM, a hang-up) unless told to wait through that.
 class CFolderHold {
 public:
     enum class Outcome {

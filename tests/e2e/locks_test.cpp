@@ -86,7 +86,7 @@ TEST_F(LocksTest, StoppedHolderDelaysAnotherDesksCommitOnlyBrieflyAndSigtermEnds
     other.sendKeys("s");
     ASSERT_TRUE(eventually(other, [&] {
         const long call = harness::systemCallOf(other.pid());
-        return call == SYS_clock_nanosleep || call == SYS_nanosleep;
+        return call == SYS_flock || call == SYS_clock_nanosleep || call == SYS_nanosleep;
     })) << "the desk is not waiting for the lock";
     const std::size_t beforeTheEnd = other.mark();
     other.signal(SIGTERM);
