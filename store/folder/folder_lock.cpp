@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/time.h>
@@ -107,21 +108,23 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
         failure = lock.problem;
         return;
     }
-    if (flock(lock.folder.get(), LOCK_EX | LOCK_NB) == 0) {
-        ++lock.holds;
-        result = Outcome::held;
-        return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-        failure = FileProblem::fromErrno(errno);
-        return;
-    }
-    failure = FileProblem::fromErrno(EWOULDBLOCK);
     const auto started = steady_clock::now();
     const auto deadline = started + CFolderLock::patience;
-    const CWaitTicks ticks;
+    // Armed only once the first look finds another holder: most holds wait for nobody.
+    std::optional<CWaitTicks> ticks;
     std::chrono::microseconds nextPause = quickPause;
     for (;;) {
+        const bool blocking = ticks && ticks->isArmed();
+        if (flock(lock.folder.get(), blocking ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) {
+            ++lock.holds;
+            result = Outcome::held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            failure = FileProblem::fromErrno(errno);
+            return;
+        }
+        failure = FileProblem::fromErrno(EWOULDBLOCK);
         if (onEnd == OnEnd::stop && console::endAsked()) {
             result = Outcome::ended;
             return;
@@ -131,20 +134,14 @@ CFolderHold::CFolderHold(CFolderLock& folderLock, OnEnd onEnd) : lock(folderLock
             result = Outcome::busy;
             return;
         }
-        if (!ticks.isArmed()) {
+        if (!ticks) {
+            ticks.emplace();
+        }
+        if (!ticks->isArmed()) {
             pause(nextPause);
             if (now - started >= quickWhile) {
                 nextPause = std::min(nextPause * 2, longestPause);
             }
-        }
-        if (flock(lock.folder.get(), ticks.isArmed() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) {
-            ++lock.holds;
-            result = Outcome::held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            failure = FileProblem::fromErrno(errno);
-            return;
         }
     }
 }
