@@ -99,6 +99,15 @@ protected:
         expectNoTemporaryFiles();
     }
 
+    // The new day's one line while a desk is open, and nothing else.
+    static void expectRefusedForOpenDesks(const PipedRun& run) {
+        ASSERT_TRUE(run.end.has_value());
+        EXPECT_EQ(run.end->exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se "
+                              "hace con todas cerradas\n");
+    }
+
     void expectDayInPlace(const Files& day) const {
         for (const auto& [name, bytes] : day) {
             EXPECT_EQ(readFile(name), bytes) << name;
@@ -228,11 +237,7 @@ TEST_F(NewDayTest, RefusedWhileADeskIsOpenAndNothingIsTouched) {
         identities[name] = identityOf(name);
     }
     const PipedRun run = runNewDay();
-    ASSERT_TRUE(run.end.has_value());
-    EXPECT_EQ(run.end->exitCode, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se "
-                          "hace con todas cerradas\n");
+    ASSERT_NO_FATAL_FAILURE(expectRefusedForOpenDesks(run));
     EXPECT_EQ(folderNames(), namesBefore);
     for (const auto& [name, identity] : identities) {
         EXPECT_EQ(identityOf(name), identity) << name;
@@ -251,11 +256,7 @@ TEST_F(NewDayTest, RefusedWhileADeskIsOpenEvenWithTheDesksLockDeleted) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     fs::remove(pathOf("taquilla.lock"));
     const PipedRun run = runNewDay();
-    ASSERT_TRUE(run.end.has_value());
-    EXPECT_EQ(run.end->exitCode, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "taquilla: hay taquillas abiertas en esta carpeta; el nuevo dia se "
-                          "hace con todas cerradas\n");
+    ASSERT_NO_FATAL_FAILURE(expectRefusedForOpenDesks(run));
     EXPECT_FALSE(fileExists("archivo"));
     expectDayInPlace(day);
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
