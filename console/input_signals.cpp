@@ -15,6 +15,15 @@ namespace {
 volatile std::sig_atomic_t endRequested = 0;
 volatile std::sig_atomic_t resizeRequested = 0;
 volatile std::sig_atomic_t suspendRequested = 0;
+
+// Whether a handler asked since the last time, asking again from then on.
+bool takeRequest(volatile std::sig_atomic_t& request) {
+    if (request == 0) {
+        return false;
+    }
+    request = 0;
+    return true;
+}
 bool suspendDeferred = false;
 int wakeUpPipe[2] = {-1, -1};
 // A descriptor the caller of a wait also wants to hear of; -1 for none.
@@ -81,11 +90,7 @@ bool endSignalled() {
 }
 
 bool takeResize() {
-    if (resizeRequested == 0) {
-        return false;
-    }
-    resizeRequested = 0;
-    return true;
+    return takeRequest(resizeRequested);
 }
 
 void deferSuspend() {
@@ -108,11 +113,7 @@ void stopDeferringSuspend() {
 }
 
 bool takeSuspend() {
-    if (suspendRequested == 0) {
-        return false;
-    }
-    suspendRequested = 0;
-    return true;
+    return takeRequest(suspendRequested);
 }
 
 void suspendNow() {
