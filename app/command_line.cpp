@@ -6,14 +6,18 @@
 #include "office/new_day_command.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
+#include "store/route_file.h"
+#include "store/route_table.h"
 #include "store/station_store.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,22 +46,69 @@ constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
     "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]";
 
-constexpr const char* helpBody = R"(
-Taquilla de boletos de los cinco camiones de una central: vende y cancela
+// "los cinco camiones", or the one bus.
+std::string busesInWords(std::size_t count) {
+    constexpr const char* numbers[] = {"dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho"};
+    if (count < 2 || count - 2 >= std::size(numbers)) {
+        return "del camion";
+    }
+    return std::string("de los ") + numbers[count - 2] + " camiones";
+}
+
+// The main menu's keys, the routes' labels wrapped within 80 columns, then the key that leaves.
+std::string mainMenuKeys(std::span<const store::Route> table) {
+    const std::string indent(19, ' ');
+    std::string keys = "  menu principal   ";
+    std::size_t lineStart = 0;
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::string entry = std::to_string(index + 1) + ' ' +
+                                  encoding::printableAscii(table[index].menuLabel) + ',';
+        if (keys.size() > lineStart + indent.size() &&
+            keys.size() - lineStart + 1 + entry.size() > 79) {
+            keys += '\n';
+            lineStart = keys.size();
+            keys += indent;
+        } else if (keys.size() > lineStart + indent.size()) {
+            keys += ' ';
+        }
+        keys += entry;
+    }
+    return keys + '\n' + indent + std::to_string(table.size() + 1) +
+           " salir; tras elegir la ruta, s (minuscula) entra en ella\n";
+}
+
+// "bux1.txt a bux5.txt. Si falta bux1.txt, ...", in two lines when it does not fit one.
+std::string busFilesSentence(std::span<const store::Route> table) {
+    // A bus's file takes the first 15 letters of its name, which the route file keeps unique.
+    const auto fileOf = [](const store::Route& route) {
+        return route.busId.substr(0, 15) + ".txt";
+    };
+    const std::string first = fileOf(table.front());
+    const std::string last = fileOf(table.back());
+    const std::string files = table.size() == 1 ? first + "." : first + " a " + last + ".";
+    const std::string rest = "Si falta " + first + ", la primera corrida crea los archivos";
+    return files.size() + 1 + rest.size() > 79 ? files + '\n' + rest : files + ' ' + rest;
+}
+
+std::string helpBody() {
+    const std::span<const store::Route> table = store::routes();
+    const bool oneBus = table.size() == 1;
+    return "\nTaquilla de boletos " + busesInWords(table.size()) +
+           R"( de una central: vende y cancela
 asientos, muestra el mapa de asientos de cada camion, la lista de boletos
 vendidos y el reporte de ventas.
 
 Trabaja en la carpeta actual, o en la que da -C, con un archivo por camion:
-bux1.txt a bux5.txt. Si falta bux1.txt, la primera corrida crea los archivos
+)" + busFilesSentence(table) +
+           R"(
 que falten y termina; la siguiente corrida vende. Cada venta y cada
 cancelacion se guardan al momento. Varias taquillas pueden abrirse a la vez en
 la misma carpeta, cada una en su terminal: nunca venden dos veces el mismo
 asiento.
 
 Teclas (una tecla, sin Enter):
-  menu principal   1 Merida, 2 Pomuch, 3 Chetumal, 4 IXTA, 5 Campeche,
-                   6 salir; tras elegir la ruta, s (minuscula) entra en ella
-  menu de ruta     1 vender, 2 cancelar, 3 mostrar camion, 4 boletos vendidos,
+)" + mainMenuKeys(table) +
+           R"(  menu de ruta     1 vender, 2 cancelar, 3 mostrar camion, 4 boletos vendidos,
                    5 reporte de ventas, 6 salir
   tipo de boleto   1 adulto, 2 estudiante (-15%), 3 maestro (-25%),
                    4 ninio (-50%), 5 insen (-70%)
@@ -71,9 +122,16 @@ Opciones:
                  entra en CARPETA antes de todo y trabaja ahi; --taquillas,
                  --nuevo-dia y --corte solo trabajan en una carpeta con
                  archivos de camion, como /var/lib/taquilla
+  --rutas ARCHIVO
+                 toma las rutas, tarifas, horarios y cupos de ARCHIVO en vez
+                 de /etc/taquilla/rutas.conf; sin ninguno de los dos, los de
+                 siempre
   --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
-                 en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
+                 en archivo/AAAA-MM-DD/, crea )" +
+           (oneBus ? std::string("el camion vacio")
+                   : busesInWords(table.size()).substr(3) + " vacios") +
+           R"(
                  y termina
   --corte [--csv] [AAAA-MM-DD]
                  corte de caja del dia (hoy si no se da) segun movimientos.csv:
@@ -83,6 +141,7 @@ Opciones:
 
 Manual completo: man taquilla
 )";
+}
 
 bool is(const char* argument, const char* option) {
     return std::strcmp(argument, option) == 0;
@@ -101,6 +160,10 @@ bool isFolderOption(const char* argument) {
     return is(argument, "--carpeta") || is(argument, "-C");
 }
 
+bool isRouteFileOption(const char* argument) {
+    return is(argument, "--rutas");
+}
+
 bool isOption(const char* argument) {
     return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
            is(argument, "--nuevo-dia");
@@ -108,8 +171,9 @@ bool isOption(const char* argument) {
 
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
-    const char* folder = nullptr;  // -C's folder, wherever it stood
-    const char* command = nullptr; // the option; none runs the desk
+    const char* folder = nullptr;    // -C's folder, wherever it stood
+    const char* routeFile = nullptr; // --rutas's file, wherever it stood
+    const char* command = nullptr;   // the option; none runs the desk
     std::optional<CloseRequest> close;
 };
 
@@ -123,7 +187,16 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
     std::vector<const char*> words;
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
-        if (!isFolderOption(word)) {
+        if (isRouteFileOption(word)) {
+            if (request.routeFile != nullptr) {
+                return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
+                                    "\""};
+            }
+            if (index + 1 == argc) {
+                return UsageRefusal{"falta el archivo tras " + std::string(word)};
+            }
+            request.routeFile = argv[++index];
+        } else if (!isFolderOption(word)) {
             words.push_back(word);
         } else if (request.folder != nullptr) {
             return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
@@ -226,6 +299,14 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         return 2;
     }
     const Request& request = std::get<Request>(asked);
+    // Before the folder is entered, so a relative name is where it was typed; and before anything
+    // is served, so a bad file changes nothing.
+    if (request.command == nullptr || !isVersion(request.command)) {
+        if (const std::optional<std::string> refusal = store::loadRouteFile(request.routeFile)) {
+            err << *refusal << std::endl;
+            return 1;
+        }
+    }
     if (request.folder != nullptr && !enterFolder(request.folder, err)) {
         return 1;
     }
@@ -234,7 +315,7 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         return std::nullopt;
     }
     if (isHelp(command)) {
-        out << usageLine << '\n' << helpBody << std::flush;
+        out << usageLine << '\n' << helpBody() << std::flush;
         return statusAfterWriting(out, err);
     }
     if (isVersion(command)) {

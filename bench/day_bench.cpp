@@ -102,7 +102,7 @@ std::string fileSystemOf(const std::string& path) {
 }
 
 void writeFreeBusFiles(const std::string& folder) {
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         std::ofstream file(folder + "/" + route.busId + ".txt", std::ios::binary);
         file << "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n";
         for (int seat = 1; seat <= route.capacity; ++seat) {
@@ -211,7 +211,7 @@ struct KindTotals {
 class CDay {
 public:
     CDay(const std::string& folder, std::uint32_t seed) : desk(folder), random(seed) {
-        for (const Route& route : routeTable) {
+        for (const Route& route : routes()) {
             seats.emplace_back(static_cast<std::size_t>(route.capacity), -1);
         }
     }
@@ -272,7 +272,7 @@ private:
     }
 
     void makeChange(int route) {
-        const Route& settings = routeTable[route - 1];
+        const Route& settings = routes()[route - 1];
         std::vector<int>& bus = seats[route - 1];
         std::vector<int> free;
         std::vector<int> sold;
@@ -355,8 +355,8 @@ std::pair<double, double> saveTimes(const std::string& folder) {
     std::vector<double> times;
     {
         const CCoutCapture silenced(CCoutCapture::discard);
-        const Route& route = routeTable[0];
-        CBus bus(route.busId, route.destination, route.capacity);
+        const Route& route = routes()[0];
+        CBus bus(route.busId.c_str(), route.destination.c_str(), route.capacity);
         std::ostringstream text;
         text << "A= 5\nE= 5\nM= 0\nN= 0\nI= 0\n";
         for (int seat = 1; seat <= route.capacity; ++seat) {

@@ -55,7 +55,7 @@ DayFolder writeDayFolder(const std::string& folder, long records, unsigned seed)
     std::array<std::vector<Ticket>, 5> buses;
     std::array<std::array<int, 5>, 5> soldOfType{};
     for (std::size_t bus = 0; bus < buses.size(); ++bus) {
-        buses[bus].resize(static_cast<std::size_t>(store::routeTable[bus].capacity));
+        buses[bus].resize(static_cast<std::size_t>(store::routes()[bus].capacity));
     }
     std::mt19937 random(seed);
     const auto draw = [&](int low, int high) {
@@ -67,7 +67,7 @@ DayFolder writeDayFolder(const std::string& folder, long records, unsigned seed)
     long passengers = 0;
     for (long written = 0; written < records;) {
         const auto bus = static_cast<std::size_t>(draw(0, 4));
-        const store::Route& route = store::routeTable[bus];
+        const store::Route& route = store::routes()[bus];
         const int seat = draw(1, route.capacity);
         Window& window = windows[static_cast<std::size_t>(draw(0, 3))];
         Ticket& ticket = buses[bus][static_cast<std::size_t>(seat - 1)];
@@ -123,7 +123,7 @@ DayFolder writeDayFolder(const std::string& folder, long records, unsigned seed)
         }
         std::ofstream(folder + "/" + harness::busFileName(static_cast<int>(bus) + 1),
                       std::ios::binary | std::ios::trunc)
-            << harness::busFileText(store::routeTable[bus].capacity, sold);
+            << harness::busFileText(store::routes()[bus].capacity, sold);
     }
     return made;
 }

@@ -43,7 +43,8 @@ CBus::CBus(const char* id, const char* destinationText, int seatCount, Announce 
         freeSeat(seats[k], k + 1);
     }
     if (onScreen) {
-        std::cout << " Asignados " << static_cast<std::size_t>(capacity) * sizeof(Seat) << " Bytes";
+        std::cout << " Asignados " << static_cast<std::size_t>(capacity) * announcedSeatBytes
+                  << " Bytes";
     }
 }
 
@@ -65,7 +66,7 @@ void CBus::setDeparture(const char* text) {
     copyText(departure, text);
 }
 
-void CBus::setPrice(float value) {
+void CBus::setPrice(CMoney value) {
     price = value;
 }
 
@@ -106,8 +107,8 @@ int CBus::freeSeats() const {
     return capacity - occupiedSeats();
 }
 
-float CBus::totalMoney() const {
-    float total = 0;
+CMoney CBus::totalMoney() const {
+    CMoney total;
     for (int k = 0; k < capacity; ++k) {
         if (seats[k].occupied == soldSeatMark) {
             total += seats[k].price;
@@ -121,7 +122,7 @@ void CBus::freeSeat(Seat& seat, int number) {
     seat = Seat{};
     seat.number = number;
     seat.type = freeSeatType;
-    seat.price = 0;
+    seat.price = {};
     seat.occupied = freeSeatMark;
     copyText(seat.name, freeSeatName);
 }
@@ -130,7 +131,7 @@ void CBus::holdSeat(Seat& seat, int number) {
     seat = Seat{};
     seat.number = number;
     seat.type = heldSeatType;
-    seat.price = 0;
+    seat.price = {};
     seat.occupied = heldSeatMark;
     copyText(seat.name, heldSeatName);
 }

@@ -3,10 +3,7 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -90,15 +87,6 @@ bool readName(std::string_view text, char (&name)[longestText + 1]) {
     return true;
 }
 
-// The file keeps six significant digits; a price with more is held as the file will keep it,
-// so that what is saved loads back the same.
-float asStored(float price) {
-    // %g is the streams' default notation: six significant digits.
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(price));
-    return std::strtof(text, nullptr);
-}
-
 // A seat's letter and its flag must agree, or the counters and the seat map would not: free
 // seats are 'x', sold ones a ticket type's letter with a price, held ones '?'.
 bool isConsistent(const Seat& seat) {
@@ -106,8 +94,7 @@ bool isConsistent(const Seat& seat) {
     case freeSeatMark:
         return seat.type == freeSeatType;
     case soldSeatMark:
-        return ticketTypeByLetter(seat.type) != nullptr && std::isfinite(seat.price) &&
-               seat.price >= 0;
+        return ticketTypeByLetter(seat.type) != nullptr;
     case heldSeatMark:
         return seat.type == heldSeatType;
     default:
@@ -120,7 +107,7 @@ std::optional<Seat> readSeat(std::string_view line) {
     Seat seat{};
     const std::optional<int> number = numberIn<int>(takeWord(line));
     const std::string_view type = takeWord(line);
-    const std::optional<float> price = numberIn<float>(takeWord(line));
+    const std::optional<CMoney> price = CMoney::fromText(takeWord(line));
     const std::optional<int> occupied = numberIn<int>(takeWord(line));
     if (!number || type.size() != 1 || !price || !occupied || line.empty() ||
         blanks.find(line.front()) == std::string_view::npos ||
@@ -129,7 +116,7 @@ std::optional<Seat> readSeat(std::string_view line) {
     }
     seat.number = *number;
     seat.type = type.front();
-    seat.price = asStored(*price);
+    seat.price = *price;
     seat.occupied = *occupied;
     if (!isConsistent(seat)) {
         return std::nullopt;
@@ -148,6 +135,15 @@ void CBus::save(std::ostream& out) const {
         out << seat.number << ' ' << seat.type << ' ' << seat.price << ' ' << seat.occupied << ' '
             << seat.name << std::endl;
     }
+}
+
+int CBus::seatLinesIn(std::string_view text) {
+    std::vector<std::string_view> lines = splitLines(text);
+    while (!lines.empty() && isBlank(lines.back())) {
+        lines.pop_back();
+    }
+    return static_cast<int>(lines.size() > ticketTypes.size() ? lines.size() - ticketTypes.size()
+                                                              : 0);
 }
 
 bool CBus::load(std::istream& in) {

@@ -8,7 +8,7 @@ namespace bus {
 
 namespace {
 
-double unitPrice(float price, char letter) {
+CMoney unitPrice(CMoney price, char letter) {
     return priceAfterDiscount(price, *ticketTypeByLetter(letter));
 }
 
@@ -16,16 +16,16 @@ double unitPrice(float price, char letter) {
 
 void CBus::salesReport() const {
     showSeatMap();
-    const double students = unitPrice(price, 'E');
-    const double children = unitPrice(price, 'N');
-    const double teachers = unitPrice(price, 'M');
-    const double insen = unitPrice(price, 'I');
+    const CMoney students = unitPrice(price, 'E');
+    const CMoney children = unitPrice(price, 'N');
+    const CMoney teachers = unitPrice(price, 'M');
+    const CMoney insen = unitPrice(price, 'I');
     // Children come before teachers here, unlike the seat map's counters.
     std::cout << std::endl
               << "================================================" << std::endl
               << "<Tipo >     <CanT> <Costo>   <Total>" << std::endl
               << "|Adultos     : " << sold.soldAdults << "    " << price << "         "
-              << sold.soldAdults * price << std::endl
+              << price * sold.soldAdults << std::endl
               << "|Estudiantes : " << sold.soldStudents << "    " << students << "       "
               << students * sold.soldStudents << std::endl
               << "|Ni\xF1os       : " << sold.soldChildren << "    " << children << "          "

@@ -62,7 +62,7 @@ std::optional<SeatChange> CBus::sellTicket() const {
     Seat ticket{};
     ticket.number = *number;
     ticket.type = type->letter;
-    ticket.price = discountedPrice(price, *type);
+    ticket.price = priceAfterDiscount(price, *type);
     ticket.occupied = soldSeatMark;
     name.copy(ticket.name, sizeof ticket.name - 1);
 

@@ -17,8 +17,4 @@ const TicketType* ticketTypeByKey(int key) {
     return found == ticketTypes.end() ? nullptr : &*found;
 }
 
-float discountedPrice(float price, const TicketType& type) {
-    return static_cast<float>(priceAfterDiscount(price, type));
-}
-
 } // namespace bus

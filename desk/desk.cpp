@@ -65,11 +65,17 @@ int shutDown(CFleet& fleet, CStationStore& store) {
     return problems.empty() ? statusOk : statusFailed;
 }
 
-int serve(CFleet& fleet, CStationStore& store) {
+// refusal: the line for standard error, once the terminal is given back, when the desk must not
+// serve.
+int serve(CFleet& fleet, CStationStore& store, std::string& refusal) {
     std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
     const StartUp startUp = store.startUp(fleet.buses());
+    if (startUp.refusal) {
+        refusal = *startUp.refusal;
+        return statusFailed;
+    }
     if (startUp.firstRun) {
         return firstRun(fleet, store);
     }
@@ -100,9 +106,13 @@ int runDesk() {
         return statusFailed;
     }
     CFleet fleet;
-    const int status = serve(fleet, *store);
+    std::string refusal;
+    const int status = serve(fleet, *store, refusal);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
+    if (!refusal.empty()) {
+        std::cerr << refusal << std::endl;
+    }
     return status;
 }
 

@@ -6,8 +6,13 @@
 #include "desk/screen_texts.h"
 #include "route_menu.h"
 #include "store/fleet.h"
+#include "store/route_table.h"
 
+#include <algorithm>
 #include <iostream>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace desk {
 
@@ -16,19 +21,29 @@ using store::CStationStore;
 
 namespace {
 
+// " |            1.  Merida                 |": 42 characters, the entry's text in a field of 23.
+std::string boxLine(const std::string& entry) {
+    std::string line = " |            " + entry;
+    line.resize(41, ' ');
+    return line + '|';
+}
+
 void showMainMenu() {
     std::cout << "                    tome la opcion que prefiera" << std::endl
               << std::endl
               << std::endl
               << std::endl;
-    constexpr const char* boxLines[] = {
-        " |=======================================|", " |            1.  Merida                 |",
-        " |            2.  Pomuch                 |", " |            3.  Chetumal               |",
-        " |            4.  IXTA                   |", " |            5.  Campeche               |",
-        " |            6.  salir                  |", " |=======================================|",
-    };
-    int row = 10;
-    for (const char* line : boxLines) {
+    constexpr char edge[] = " |=======================================|";
+    const std::span<const store::Route> table = store::routes();
+    std::vector<std::string> lines{edge};
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        lines.push_back(boxLine(std::to_string(index + 1) + ".  " + table[index].menuLabel));
+    }
+    lines.push_back(boxLine(std::to_string(table.size() + 1) + ".  salir"));
+    lines.emplace_back(edge);
+    // The box ends above the prompt's row 20, from row 10 as long as it fits.
+    int row = std::min(10, 20 - static_cast<int>(lines.size()));
+    for (const std::string& line : lines) {
         console::gotoxy(20, row++);
         std::cout << line << std::endl;
     }
@@ -50,7 +65,7 @@ void runMainMenu(CFleet& fleet, CStationStore& store) {
         std::cout << texts::mainMenuPrompt << "  ";
         const int key = console::getch();
         console::clrscr();
-        if (key == '6' || key == console::endOfInput) {
+        if (key == '1' + fleet.size() || key == console::endOfInput) {
             return;
         }
         if (key >= '1' && key < '1' + fleet.size()) {

@@ -16,6 +16,40 @@ constexpr std::array<char32_t, 32> upperControlRange{
     U'\u02DC', U'\u2122', U'\u0161', U'\u203A', U'\u0153', undefined, U'\u017E', U'\u0178',
 };
 
+// The character a UTF-8 sequence starting at text[at] encodes, moving at past it; none when the
+// bytes there are no shortest sequence of a character.
+std::optional<char32_t> nextCharacter(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    std::size_t following = 0;
+    char32_t character = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        following = 1;
+        character = lead & 0x1F;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        following = 2;
+        character = lead & 0x0F;
+        least = 0x800;
+    } else {
+        // Four-byte characters lie beyond anything Windows-1252 has.
+        return std::nullopt;
+    }
+    for (std::size_t count = 0; count < following; ++count, ++at) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        character = (character << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+    }
+    if (character < least) {
+        return std::nullopt;
+    }
+    return character;
+}
+
 } // namespace
 
 char32_t unicodeFromCp1252(unsigned char byte) {
@@ -53,6 +87,26 @@ unsigned char cp1252FromUnicode(char32_t character) {
         }
     }
     return '?';
+}
+
+} // namespace encoding
+
+namespace encoding {
+
+std::optional<std::string> cp1252FromUtf8(std::string_view text) {
+    std::string converted;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<char32_t> character = nextCharacter(text, at);
+        if (!character) {
+            return std::nullopt;
+        }
+        const unsigned char byte = cp1252FromUnicode(*character);
+        if (byte == '?' && *character != U'?') {
+            return std::nullopt;
+        }
+        converted += static_cast<char>(byte);
+    }
+    return converted;
 }
 
 } // namespace encoding

@@ -5,10 +5,8 @@
 #include "stream_capture.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iomanip>
 #include <memory>
 #include <sstream>
 
@@ -45,17 +43,14 @@ std::string everySeatSold(int capacity) {
     return text;
 }
 
-// Every digit of the price, so two that differ never read alike.
 std::string seatText(const Seat& seat, int index) {
     std::ostringstream text;
-    text << "seat " << index + 1 << " (" << seat.number << " '" << seat.type << "' "
-         << std::setprecision(9) << seat.price << ' ' << seat.occupied << " \"" << seat.name
-         << "\")";
+    text << "seat " << index + 1 << " (" << seat.number << " '" << seat.type << "' " << seat.price
+         << ' ' << seat.occupied << " \"" << seat.name << "\")";
     return text.str();
 }
 
-// Empty when both buses hold the same counters and seats; bits compare the prices, so -0 and 0
-// differ as they do in a file.
+// Empty when both buses hold the same counters and seats.
 std::string difference(const CBus& one, const CBus& other) {
     for (const TicketType& type : ticketTypes) {
         const char letter = type.letter;
@@ -67,8 +62,7 @@ std::string difference(const CBus& one, const CBus& other) {
     for (int k = 0; k < one.getCapacity(); ++k) {
         const Seat& a = one.getSeat(k);
         const Seat& b = other.getSeat(k);
-        if (a.number != b.number || a.type != b.type ||
-            std::bit_cast<std::uint32_t>(a.price) != std::bit_cast<std::uint32_t>(b.price) ||
+        if (a.number != b.number || a.type != b.type || a.price != b.price ||
             a.occupied != b.occupied || std::strcmp(a.name, b.name) != 0) {
             return seatText(a, k) + " against " + seatText(b, k);
         }

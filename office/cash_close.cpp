@@ -1,5 +1,6 @@
 #include "office/cash_close.h"
 
+#include "bus/money.h"
 #include "store/local_time.h"
 
 #include <algorithm>
@@ -43,27 +44,6 @@ std::optional<std::size_t> typeOf(std::string_view letter) {
 bool allDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "127.5" is 12750 cents; a price with a sign, an exponent or more than two decimals is not one
-// the bus file writes, and twelve whole digits keep any day's sum far from overflowing.
-std::optional<Cents> centsOf(std::string_view text) {
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view decimals =
-        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if (!allDigits(whole) || whole.size() > 12 || decimals.size() > 2 ||
-        (point != std::string_view::npos && !allDigits(decimals))) {
-        return std::nullopt;
-    }
-    Cents cents = 0;
-    for (const char digit : whole) {
-        cents = cents * 10 + (digit - '0');
-    }
-    for (std::size_t place = 0; place < 2; ++place) {
-        cents = cents * 10 + (place < decimals.size() ? decimals[place] - '0' : 0);
-    }
-    return cents;
 }
 
 // A record field by field, each field's length before it, so that no two records share one.
@@ -132,7 +112,8 @@ void CCashCloseCounter::endJournal(int skippedLines) {
 void CCashCloseCounter::takeRecord(const JournalRecordView& record) {
     const std::optional<std::size_t> bus = busNamed(busIds, record.bus);
     const std::optional<std::size_t> type = typeOf(record.type);
-    const std::optional<Cents> price = centsOf(record.price);
+    // A price with a sign, an exponent or more than two decimals is not one the desk writes.
+    const std::optional<bus::CMoney> price = bus::CMoney::fromText(record.price);
     const std::optional<std::time_t> moment = momentOf(record.moment);
     if (record.id.empty() || !moment || record.window.empty() || !bus || !allDigits(record.seat) ||
         !type || !price) {
@@ -148,7 +129,7 @@ void CCashCloseCounter::takeRecord(const JournalRecordView& record) {
         return;
     }
     const bool inForce = voided.empty() || voided.find(record.id) == voided.end();
-    const Movement movement{*bus, *type, record.operation, *price};
+    const Movement movement{*bus, *type, record.operation, price->cents()};
     if (!copiesPossible) {
         if (inForce) {
             count(record.window, movement, 1);

@@ -1,5 +1,6 @@
 #include "cash_close_report.h"
 
+#include "encoding/cp1252.h"
 #include "encoding/csv.h"
 #include "encoding/printable.h"
 
@@ -31,6 +32,20 @@ std::string moneyText(Cents cents) {
            (fraction.size() < 2 ? "0" : "") + fraction;
 }
 
+// The bus's name, to the seventh column or a blank after it, then its destination, which is one
+// column a character.
+struct BusLabel {
+    std::string text;
+    std::size_t columns;
+};
+
+BusLabel labelOf(const Route& route) {
+    std::string name = route.busId;
+    name.resize(std::max<std::size_t>(7, name.size() + 1), ' ');
+    return {name + encoding::utf8FromCp1252(route.destination),
+            name.size() + route.destination.size()};
+}
+
 // Each number column is as wide as a normal day needs, or one wider than its widest figure, so
 // a thousand tickets or ten million pesos never run into the column before.
 struct ColumnWidths {
@@ -39,8 +54,14 @@ struct ColumnWidths {
     std::size_t taken = 11;
     std::size_t returned = 11;
     std::size_t net = 11;
+    std::size_t label = 16; // a bus's name and destination, or "Total"
 
-    ColumnWidths() { sold.fill(4); }
+    explicit ColumnWidths(std::span<const Route> routes) {
+        sold.fill(4);
+        for (const Route& route : routes) {
+            label = std::max(label, labelOf(route).columns + 1);
+        }
+    }
 
     void fit(const BusFigures& figures) {
         for (std::size_t index = 0; index < sold.size(); ++index) {
@@ -66,7 +87,7 @@ private:
 };
 
 ColumnWidths widthsOf(const CashClose& close) {
-    ColumnWidths widths;
+    ColumnWidths widths(close.routes);
     for (const std::vector<WindowFigures>* tables : {&close.windows, &close.clerks}) {
         for (const WindowFigures& table : *tables) {
             widths.fit(table.buses);
@@ -80,9 +101,13 @@ int width(std::size_t columns) {
     return static_cast<int>(columns);
 }
 
-void printFiguresText(std::ostream& out, std::string_view label, const BusFigures& figures,
+void printLabel(std::ostream& out, const BusLabel& label, const ColumnWidths& widths) {
+    out << label.text << std::string(widths.label - std::min(widths.label, label.columns), ' ');
+}
+
+void printFiguresText(std::ostream& out, const BusLabel& label, const BusFigures& figures,
                       const ColumnWidths& widths) {
-    out << std::left << std::setw(16) << label << std::right;
+    printLabel(out, label, widths);
     for (std::size_t index = 0; index < figures.sold.size(); ++index) {
         out << std::setw(width(widths.sold[index])) << figures.sold[index];
     }
@@ -94,7 +119,7 @@ void printFiguresText(std::ostream& out, std::string_view label, const BusFigure
 
 void printTableText(std::ostream& out, std::span<const Route> routes, const BusTable& table,
                     bool everyBus, const ColumnWidths& widths) {
-    out << "camion destino  ";
+    printLabel(out, {"camion destino", 14}, widths);
     for (std::size_t index = 0; index < bus::ticketTypes.size(); ++index) {
         out << std::setw(width(widths.sold[index])) << bus::ticketTypes[index].letter;
     }
@@ -103,12 +128,10 @@ void printTableText(std::ostream& out, std::span<const Route> routes, const BusT
         << std::setw(width(widths.net)) << "neto" << '\n';
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (everyBus || table[index].hasRecords()) {
-            std::string label = routes[index].busId;
-            label.resize(7, ' ');
-            printFiguresText(out, label + routes[index].destination, table[index], widths);
+            printFiguresText(out, labelOf(routes[index]), table[index], widths);
         }
     }
-    printFiguresText(out, "Total", totalOf(table), widths);
+    printFiguresText(out, {"Total", 5}, totalOf(table), widths);
 }
 
 void printRowCsv(std::ostream& out, std::string_view day, std::string_view window,
@@ -126,8 +149,8 @@ void printTableCsv(std::ostream& out, std::span<const Route> routes, std::string
                    std::string_view window, const BusTable& table, bool everyBus) {
     for (std::size_t index = 0; index < table.size(); ++index) {
         if (everyBus || table[index].hasRecords()) {
-            printRowCsv(out, day, window, routes[index].busId, routes[index].destination,
-                        table[index]);
+            printRowCsv(out, day, window, routes[index].busId,
+                        encoding::utf8FromCp1252(routes[index].destination), table[index]);
         }
     }
     printRowCsv(out, day, window, totalName, "", totalOf(table));

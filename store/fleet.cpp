@@ -2,12 +2,12 @@
 
 namespace store {
 
-CFleet::CFleet(std::span<const Route> routes) {
-    for (const Route& route : routes) {
-        auto& bus = owned.emplace_back(
-            std::make_unique<bus::CBus>(route.busId, route.destination, route.capacity));
+CFleet::CFleet(std::span<const Route> table) {
+    for (const Route& route : table) {
+        auto& bus = owned.emplace_back(std::make_unique<bus::CBus>(
+            route.busId.c_str(), route.destination.c_str(), route.capacity));
         everyBus.push_back(bus.get());
-        bus->setDeparture(route.departure);
+        bus->setDeparture(route.departure.c_str());
         bus->setPrice(route.price);
         bus->setQuotas(route.quotas);
     }

@@ -32,12 +32,14 @@ bool isAbsence(const FileProblem& problem) {
 // What the record's bus file in folder says of its ticket; a file that is not there, cannot be
 // read or does not load whole says nothing.
 SeatEvidence evidenceInFolder(int folder, const JournalRecord& record) {
-    const auto route = std::find_if(routeTable.begin(), routeTable.end(),
+    const std::span<const Route> table = routes();
+    const auto route = std::find_if(table.begin(), table.end(),
                                     [&](const Route& r) { return record.bus == r.busId; });
-    if (route == routeTable.end()) {
+    if (route == table.end()) {
         return SeatEvidence::unknown;
     }
-    bus::CBus bus(route->busId, route->destination, route->capacity, bus::CBus::Announce::silently);
+    bus::CBus bus(route->busId.c_str(), route->destination.c_str(), route->capacity,
+                  bus::CBus::Announce::silently);
     std::string content;
     if (readRegularFileAt(folder, bus.getFileName(), content, mostBusFileBytes)) {
         return SeatEvidence::unknown;

@@ -34,4 +34,11 @@ std::string folderLockFailedMessage(const FileProblem& problem) {
            "; la taquilla no se abre en esta carpeta";
 }
 
+std::string capacityChangedMessage(const std::string& busId, const std::string& fileName,
+                                   int storedSeats, int routeSeats) {
+    return "taquilla: el camion " + busId + " tiene ventas en " + fileName + " para " +
+           std::to_string(storedSeats) + " asientos y su ruta tiene " + std::to_string(routeSeats) +
+           "; cambie los asientos despues de --nuevo-dia";
+}
+
 } // namespace store

@@ -18,4 +18,8 @@ std::string lockFailedMessage(const FileProblem& problem);
 // reason.
 std::string folderLockFailedMessage(const FileProblem& problem);
 
+// One line naming the bus stored with sales for another number of seats than its route has.
+std::string capacityChangedMessage(const std::string& busId, const std::string& fileName,
+                                   int storedSeats, int routeSeats);
+
 } // namespace store

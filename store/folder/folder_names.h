@@ -14,7 +14,7 @@ namespace store {
 
 // Each route's sales, by the name its bus gives its file.
 inline std::string busFileName(const Route& route) {
-    return bus::CBus::fileNameFor(route.busId);
+    return bus::CBus::fileNameFor(route.busId.c_str());
 }
 
 // Held, shared, by every desk open in the folder.

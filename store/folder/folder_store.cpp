@@ -93,6 +93,30 @@ StartUp CFolderStore::startUp(std::span<bus::CBus* const> buses) {
     for (std::size_t index = 0; lock.isHeld() && index < buses.size(); ++index) {
         storage->sweepTemporaryFiles(*buses[index]);
     }
+    // A seat count the route table changed: an empty bus simply takes the new one, but sales are
+    // never cut to fit it. Fewer seats with sales are what a file cut short looks like too, so
+    // they load as a damaged file does, every sale kept and the seats after them held.
+    std::vector<bus::CBus*> reseated;
+    for (bus::CBus* bus : buses) {
+        const std::optional<OtherCapacity> other = storage->otherCapacityOf(*bus);
+        if (other && other->anyTaken && other->seats < bus->getCapacity()) {
+            continue;
+        }
+        if (other && other->anyTaken) {
+            startUp.refusal = capacityChangedMessage(bus->getBusId(), bus->getFileName(),
+                                                     other->seats, bus->getCapacity());
+            return startUp;
+        }
+        if (other) {
+            reseated.push_back(bus);
+        }
+    }
+    for (bus::CBus* bus : reseated) {
+        if (!lock.isHeld()) {
+            break;
+        }
+        static_cast<void>(storage->save(*bus));
+    }
     std::vector<bus::CBus*> loaded;
     for (std::size_t index = 0; index < buses.size(); ++index) {
         bus::CBus& bus = *buses[index];
@@ -199,15 +223,19 @@ std::vector<OpenDesk> CFolderStore::openDesks() const {
 std::optional<std::string> CFolderStore::stationAbsence() const {
     // Anything by a bus file's name, even a link or a folder, makes the folder a station's: what
     // stands there is the office command's own to judge.
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         struct stat status {};
         if (fstatat(AT_FDCWD, busFileName(route).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
             errno != ENOENT) {
             return std::nullopt;
         }
     }
-    return "no tiene archivos de camion (" + busFileName(routeTable.front()) + " a " +
-           busFileName(routeTable.back()) + ")";
+    const std::span<const Route> table = routes();
+    if (table.size() == 1) {
+        return "no tiene archivo de camion (" + busFileName(table.front()) + ")";
+    }
+    return "no tiene archivos de camion (" + busFileName(table.front()) + " a " +
+           busFileName(table.back()) + ")";
 }
 
 FileProblem CFolderStore::readRecordsOfDay(std::string_view day, CDayRecordReader& reader) {

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,12 +34,6 @@ std::string windowName() {
     return login + '@' + shown;
 }
 
-std::string priceText(float price) {
-    std::ostringstream text;
-    text << price;
-    return text.str();
-}
-
 // The seat whose ticket the record is about: the one sold, or the one a cancellation undid.
 const bus::Seat& ticketOf(const bus::SeatChange& change) {
     return change.kind == bus::SeatChange::sale ? change.after : change.before;
@@ -57,7 +50,7 @@ JournalRecord recordOf(const bus::CBus& bus, const bus::SeatChange& change, std:
             bus.getBusId(),
             std::to_string(change.number),
             std::string(1, ticket.type),
-            priceText(ticket.price),
+            ticket.price.text(),
             encoding::utf8FromCp1252(ticket.name)};
 }
 

@@ -32,7 +32,7 @@ constexpr std::size_t mostJournalBytesRead = 64 * 1024;
 
 std::vector<std::string> busFileNames() {
     std::vector<std::string> names;
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         names.push_back(busFileName(route));
     }
     return names;
@@ -72,7 +72,7 @@ FileProblem presentFiles(std::vector<std::string>& present) {
 // was never made.
 void settleTheDay() {
     CJournal journal;
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         // A file that does not load whole voids nothing, and is put away as it is.
         settleBusFile(route, journal);
     }
@@ -82,7 +82,7 @@ void settleTheDay() {
 // folder is synced once for all of it, and before the marker goes: a marker gone while a rename
 // of the day was still to last would leave half a day with nothing to finish it.
 FileProblem writeFreshDay() {
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         if (const FileProblem problem = saveEmptyBusFile(route)) {
             return concerning(problem, busFileName(route));
         }

@@ -12,7 +12,7 @@
 namespace store {
 
 CStationPermissions CStationPermissions::ofFolder() {
-    for (const Route& route : routeTable) {
+    for (const Route& route : routes()) {
         const std::string fileName = busFileName(route);
         struct stat status {};
         if (lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {

@@ -229,6 +229,23 @@ bool CBusStorage::exists(const bus::CBus& bus) const {
     return lstat(bus.getFileName(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+std::optional<OtherCapacity> CBusStorage::otherCapacityOf(const bus::CBus& bus) const {
+    // More seats than this is no bus file the desk wrote, and is not made a bus of.
+    constexpr int mostSeatsRead = 1000;
+    const BusFileRead read = readBusFile(bus.getFileName());
+    const int seats = bus::CBus::seatLinesIn(read.bytes);
+    if (read.unread || read.oversized || seats == bus.getCapacity() || seats < 1 ||
+        seats > mostSeatsRead) {
+        return std::nullopt;
+    }
+    bus::CBus written(bus.getBusId(), bus.getDestination(), seats, bus::CBus::Announce::silently);
+    std::istringstream in(read.bytes);
+    if (!written.load(in)) {
+        return std::nullopt;
+    }
+    return OtherCapacity{seats, written.occupiedSeats() > 0};
+}
+
 LoadReport CBusStorage::load(bus::CBus& bus) {
     return loadFrom(bus, readBusFile(bus.getFileName()));
 }
@@ -442,7 +459,8 @@ FileProblem CBusStorage::reloadAndSave(bus::CBus& bus) {
 CBusStorage::CBusStorage(CFolderLock& lock) : folderLock(lock) {}
 
 void settleBusFile(const Route& route, CJournal& journal) {
-    bus::CBus bus(route.busId, route.destination, route.capacity, bus::CBus::Announce::silently);
+    bus::CBus bus(route.busId.c_str(), route.destination.c_str(), route.capacity,
+                  bus::CBus::Announce::silently);
     // A file that does not load whole voids nothing.
     if (loadRead(bus, readBusFile(bus.getFileName())).outcome == LoadOutcome::loaded) {
         static_cast<void>(journal.voidRecordMissingFromBusFile(bus));
@@ -450,7 +468,7 @@ void settleBusFile(const Route& route, CJournal& journal) {
 }
 
 FileProblem saveEmptyBusFile(const Route& route) {
-    const bus::CBus bus(route.busId, route.destination, route.capacity,
+    const bus::CBus bus(route.busId.c_str(), route.destination.c_str(), route.capacity,
                         bus::CBus::Announce::silently);
     std::string text;
     if (const FileProblem problem = fileTextOf(bus, text)) {

@@ -29,6 +29,12 @@ enum class LoadOutcome {
     unusable, // not a regular file, or it could not be read: every seat held, never saved over
 };
 
+// A bus file written whole for a bus of another capacity, under a route table since changed.
+struct [[nodiscard]] OtherCapacity {
+    int seats;
+    bool anyTaken; // a seat sold or held: a sale the new capacity must not lose
+};
+
 struct [[nodiscard]] LoadReport {
     LoadOutcome outcome;
     std::string copyName; // where a damaged file was copied; empty if the copy failed
@@ -51,6 +57,8 @@ public:
     void sweepTemporaryFiles(const bus::CBus& bus);
     // A regular file of that name is there.
     bool exists(const bus::CBus& bus) const;
+    // The bus's file, when it is a sound one written for another number of seats.
+    std::optional<OtherCapacity> otherCapacityOf(const bus::CBus& bus) const;
     // A damaged file is first copied byte for byte to "<fileName>.damaged", or ".damaged.1",
     // ".damaged.2"…, never replacing an earlier copy. A file that could not be read or copied is
     // never saved over during this run, so it is not lost.

@@ -12,16 +12,6 @@ using namespace bus;
 
 namespace model {
 
-namespace {
-
-std::string priceText(float price) {
-    std::ostringstream text;
-    text << price;
-    return text.str();
-}
-
-} // namespace
-
 std::string fileTextOf(const ModelBus& seats, const store::Route& route) {
     std::array<int, ticketTypes.size()> sold{};
     for (const ModelSeat& seat : seats) {
@@ -39,15 +29,15 @@ std::string fileTextOf(const ModelBus& seats, const store::Route& route) {
             continue;
         }
         const TicketType& type = ticketTypes[static_cast<std::size_t>(seat.type)];
-        const float paid = discountedPrice(route.price, type);
-        text += number + ' ' + type.letter + ' ' + priceText(paid) + " 1 " + seat.name + "\n";
+        const CMoney paid = priceAfterDiscount(route.price, type);
+        text += number + ' ' + type.letter + ' ' + paid.text() + " 1 " + seat.name + "\n";
     }
     return text;
 }
 
 bool loadsWhole(const store::Route& route, const std::string& bytes) {
     const CCoutCapture silenced(CCoutCapture::discard);
-    CBus bus(route.busId, route.destination, route.capacity);
+    CBus bus(route.busId.c_str(), route.destination.c_str(), route.capacity);
     std::istringstream in(bytes);
     return bus.load(in);
 }

@@ -147,7 +147,7 @@ protected:
         std::cout << "[ kill loop ] seed " << seed << " (" << seedVariable << " replays another)"
                   << std::endl;
         RecordProperty("seed", std::to_string(seed));
-        for (const Route& route : routeTable) {
+        for (const Route& route : routes()) {
             model.emplace_back(static_cast<std::size_t>(route.capacity));
         }
     }
@@ -229,7 +229,7 @@ protected:
         }
         std::vector<int> types;
         for (int type = 0; type < static_cast<int>(ticketTypes.size()); ++type) {
-            const Route& settings = routeTable[route - 1];
+            const Route& settings = routes()[route - 1];
             if (soldOfType[type] <
                 quotaOf(settings.quotas, ticketTypes[type]).value_or(settings.capacity)) {
                 types.push_back(type);
@@ -384,7 +384,7 @@ protected:
     void killWhileCopyingDamage() {
         ASSERT_NO_FATAL_FAILURE(waitFor(texts::startUpPrompt));
         const std::size_t index = static_cast<std::size_t>(draw(0, 4));
-        const Route& route = routeTable[index];
+        const Route& route = routes()[index];
         const std::string name = std::string(route.busId) + ".txt";
         const std::string damaged = fileTextOf(model[index], route) + std::string(5000, '%');
         writeFile(name, damaged);
@@ -409,8 +409,8 @@ protected:
     void checkFiles() {
         const auto damaged = strayFiles(workDir(), ".damaged");
         ASSERT_TRUE(damaged.empty()) << damaged.front() << " appeared\n" << lastSteps();
-        for (std::size_t index = 0; index < routeTable.size(); ++index) {
-            const Route& route = routeTable[index];
+        for (std::size_t index = 0; index < routes().size(); ++index) {
+            const Route& route = routes()[index];
             const std::string name = std::string(route.busId) + ".txt";
             const std::string bytes = readFile(name);
             ASSERT_TRUE(loadsWhole(route, bytes)) << name << " does not load whole:\n"

@@ -79,7 +79,7 @@ protected:
         writeEmptyBusFiles();
     }
 
-    static const store::Route& settings() { return store::routeTable[route - 1]; }
+    static const store::Route& settings() { return store::routes()[route - 1]; }
 
     int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
     bool chance(int percent) { return draw(1, 100) <= percent; }

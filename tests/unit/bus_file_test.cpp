@@ -46,7 +46,7 @@ TEST_F(BusFileTest, FreshBusIsSavedAsFiveZeroCountersAndFreeSeats) {
 TEST_F(BusFileTest, SeatSoldToAStudentIsSavedWithItsDiscountedPrice) {
     CBus bus("bux5", "campeche", 3);
     ASSERT_TRUE(loadText(bus, anaAsStudent));
-    EXPECT_EQ(bus.getSeat(1).price, discountedPrice(10, *ticketTypeByLetter('E')));
+    EXPECT_EQ(bus.getSeat(1).price, priceAfterDiscount(cents(1000), *ticketTypeByLetter('E')));
     EXPECT_EQ(saved(bus), anaAsStudent);
 }
 
@@ -62,7 +62,7 @@ TEST_F(BusFileTest, EveryRoutePriceSurvivesASaveAndALoad) {
         ASSERT_TRUE(loadText(first, file));
         for (std::size_t i = 0; i < ticketTypes.size(); ++i) {
             EXPECT_EQ(first.getSeat(static_cast<int>(i)).price,
-                      discountedPrice(route.base, ticketTypes[i]))
+                      priceAfterDiscount(route.base, ticketTypes[i]))
                 << ticketTypes[i].letter;
         }
         ASSERT_EQ(saved(first), file);
@@ -106,9 +106,6 @@ const WholeContent wholeContents[] = {
     {"blank lines after the last seat", std::string(anaAsStudent) + "\n  \r\n\t\n", anaAsStudent},
     {"a held seat", "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 ? 0 2 ?\n3 x 0 0 x\n",
      "A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 ? 0 2 ?\n3 x 0 0 x\n"},
-    {"a price with more digits than the file keeps is held as it will be saved",
-     "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.2345678 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n",
-     "A= 1\nE= 0\nM= 0\nN= 0\nI= 0\n1 A 1.23457 1 Ana\n2 x 0 0 x\n3 x 0 0 x\n"},
 };
 
 TEST_F(BusFileTest, WholeContentsLoad) {
@@ -211,6 +208,8 @@ const DamagedContent damagedContents[] = {
     {"a flag that is neither free, sold nor held", fiveSeats({{3, "3 E 2550 7 Beto\n"}}), {3}},
     {"a price that is not a number", fiveSeats({{3, "3 E nan 1 Beto\n"}}), {3}},
     {"a price below zero", fiveSeats({{3, "3 E -2550 1 Beto\n"}}), {3}},
+    {"a price with more than two decimals", fiveSeats({{3, "3 E 2549.995 1 Beto\n"}}), {3}},
+    {"a price with an exponent", fiveSeats({{3, "3 E 2.55e3 1 Beto\n"}}), {3}},
 };
 
 TEST_F(BusFileTest, DamagedContentsKeepEveryReadableSeatAndHoldTheRest) {
@@ -230,7 +229,7 @@ TEST_F(BusFileTest, DamagedContentsKeepEveryReadableSeatAndHoldTheRest) {
 TEST_F(BusFileTest, HeldSeatsAreTakenButNeitherCountedAsSoldNorPaidFor) {
     CBus bus("bux4", "IXTA", 5);
     ASSERT_FALSE(loadText(bus, fiveSeats({{3, "3 Q abc 1 Bad\n"}})));
-    EXPECT_EQ(bus.totalMoney(), 7500.0f);
+    EXPECT_EQ(bus.totalMoney(), cents(750000));
     EXPECT_EQ(bus.getSold('E'), 0);
     EXPECT_EQ(bus.occupiedSeats(), 4);
     EXPECT_EQ(bus.freeSeats(), 1);

@@ -23,13 +23,13 @@ TEST(CBusTest, ConstructedBusHoldsOnlyFreeSeats) {
     EXPECT_STREQ(bus.getFileName(), "bux1.txt");
     EXPECT_STREQ(bus.getDeparture(), "00:00");
     EXPECT_EQ(bus.getCapacity(), 20);
-    EXPECT_EQ(bus.getPrice(), 0.0f);
+    EXPECT_EQ(bus.getPrice(), CMoney{});
     for (int k = 0; k < bus.getCapacity(); ++k) {
         SCOPED_TRACE(k);
         const Seat& seat = bus.getSeat(k);
         EXPECT_EQ(seat.number, k + 1);
         EXPECT_EQ(seat.type, 'x');
-        EXPECT_EQ(seat.price, 0.0f);
+        EXPECT_EQ(seat.price, CMoney{});
         EXPECT_EQ(seat.occupied, freeSeatMark);
         EXPECT_STREQ(seat.name, "x");
     }
@@ -38,7 +38,7 @@ TEST(CBusTest, ConstructedBusHoldsOnlyFreeSeats) {
     }
     EXPECT_EQ(bus.occupiedSeats(), 0);
     EXPECT_EQ(bus.freeSeats(), 20);
-    EXPECT_EQ(bus.totalMoney(), 0.0f);
+    EXPECT_EQ(bus.totalMoney(), CMoney{});
 }
 
 TEST(CBusTest, QuotasAreSetByName) {
@@ -97,13 +97,13 @@ TEST(CBusTest, TotalAddsThePricesOfOccupiedSeatsOnly) {
     std::istringstream sold("A= 1\nE= 1\nM= 0\nN= 0\nI= 0\n"
                             "1 E 127.5 1 Ana\n2 x 50 0 x\n3 A 150 1 Luis\n");
     ASSERT_TRUE(bus.load(sold));
-    EXPECT_EQ(bus.totalMoney(), 277.5f);
+    EXPECT_EQ(bus.totalMoney(), CMoney::ofCents(27750));
     EXPECT_EQ(bus.occupiedSeats(), 2);
     EXPECT_EQ(bus.freeSeats(), 1);
 
     std::istringstream freed("A= 0\nE= 0\nM= 0\nN= 0\nI= 0\n1 x 0 0 x\n2 x 0 0 x\n3 x 0 0 x\n");
     ASSERT_TRUE(bus.load(freed));
-    EXPECT_EQ(bus.totalMoney(), 0.0f);
+    EXPECT_EQ(bus.totalMoney(), CMoney{});
 }
 
 TEST(CBusTest, LongTextsAreCutToFitTheirFields) {

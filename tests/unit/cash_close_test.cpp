@@ -34,7 +34,7 @@ using office::CashClose;
 // read as the store reads one; the witness bears out a last line without its line end, or not.
 CashClose cashCloseOf(const std::vector<std::string>& journals, std::string_view day,
                       const store::BusFileWitness& witness = {},
-                      std::span<const store::Route> routes = store::routeTable) {
+                      std::span<const store::Route> routes = store::routes()) {
     office::CCashCloseCounter counter(day, routes);
     counter.startDay(journals.size());
     for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
@@ -49,7 +49,7 @@ CashClose cashCloseOf(const std::vector<std::string>& journals, std::string_view
 
 CashClose cashCloseOf(const std::string& journal, std::string_view day,
                       const store::BusFileWitness& witness = {},
-                      std::span<const store::Route> routes = store::routeTable) {
+                      std::span<const store::Route> routes = store::routes()) {
     return cashCloseOf(std::vector<std::string>{journal}, day, witness, routes);
 }
 
@@ -123,7 +123,7 @@ TEST(CashCloseTest, TestDayPerWindowAndForTheStation) {
     const std::array<const office::BusTable*, 3> actual{&close.windows[0].buses,
                                                         &close.windows[1].buses, &close.station};
     for (std::size_t table = 0; table < actual.size(); ++table) {
-        for (std::size_t busIndex = 0; busIndex < store::routeTable.size(); ++busIndex) {
+        for (std::size_t busIndex = 0; busIndex < store::routes().size(); ++busIndex) {
             SCOPED_TRACE(testing::Message() << "table " << table << ", bus " << busIndex);
             expectSame((*actual[table])[busIndex], expected[table][busIndex]);
         }
@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The close has a row for each bus of the routes it is given, however many: a sixth route's
 // records count on its own row.
 TEST(CashCloseTest, ClosesOverTheRoutesItIsGiven) {
-    std::vector<store::Route> routes(store::routeTable.begin(), store::routeTable.end());
-    routes.push_back({"bux6", "Calkini", 12, "11:00", 80, {}});
+    std::vector<store::Route> routes(store::routes().begin(), store::routes().end());
+    routes.push_back({"bux6", "Calkini", "Calkini", 12, "11:00", bus::CMoney::ofCents(8000), {}});
     const std::string journal =
         journalHeader + sale("1-1-1") + line("1-1-2", day, "venta", "bux6", "A", "80");
     const CashClose close = cashCloseOf(journal, day, {}, routes);
@@ -248,7 +248,7 @@ TEST(CashCloseTest, ClosesOverTheRoutesItIsGiven) {
     ASSERT_EQ(close.station.size(), 6u);
     expectSame(close.station[5], figures({1, 0, 0, 0, 0}, 0, 8000, 0));
     EXPECT_EQ(office::totalOf(close.station).taken, 23000);
-    EXPECT_STREQ(close.routes[5].destination, "Calkini");
+    EXPECT_EQ(close.routes[5].destination, "Calkini");
 }
 
 TEST(CashCloseTest, ALastLineCutInAQuotedNameIsSkipped) {
@@ -285,7 +285,7 @@ constexpr DayChange dayChanges[] = {
     {bus::SeatChange::sale, 2, 10, 1, false},
 };
 
-bus::Seat seatOf(int number, char type, float price, int occupied, const char* name) {
+bus::Seat seatOf(int number, char type, bus::CMoney price, int occupied, const char* name) {
     bus::Seat seat{number, type, price, occupied, {}};
     std::strncpy(seat.name, name, sizeof seat.name - 1);
     return seat;
@@ -295,26 +295,26 @@ bus::Seat seatOf(int number, char type, float price, int occupied, const char* n
 TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
     CCoutCapture capture(CCoutCapture::discard);
     std::vector<std::unique_ptr<bus::CBus>> buses;
-    for (const store::Route& route : store::routeTable) {
-        buses.push_back(
-            std::make_unique<bus::CBus>(route.busId, route.destination, route.capacity));
+    for (const store::Route& route : store::routes()) {
+        buses.push_back(std::make_unique<bus::CBus>(route.busId.c_str(), route.destination.c_str(),
+                                                    route.capacity));
     }
     std::string journal = journalHeader;
     int sequence = 0;
     for (const DayChange& change : dayChanges) {
         const bus::TicketType& type = bus::ticketTypes[change.typeIndex];
-        const float price = routePrices[change.busIndex].paid[change.typeIndex];
+        const bus::CMoney price = routePrices[change.busIndex].paid[change.typeIndex];
         const bus::Seat sold = seatOf(change.seat, type.letter, price, bus::soldSeatMark, "Ana");
         const bus::Seat free =
-            seatOf(change.seat, bus::freeSeatType, 0, bus::freeSeatMark, bus::freeSeatName);
+            seatOf(change.seat, bus::freeSeatType, {}, bus::freeSeatMark, bus::freeSeatName);
         const bool isSale = change.kind == bus::SeatChange::sale;
         const std::string id = "1766420000-4242-" + std::to_string(++sequence);
         const std::string record = line(
-            id, day, isSale ? "venta" : "cancelacion", store::routeTable[change.busIndex].busId,
+            id, day, isSale ? "venta" : "cancelacion", store::routes()[change.busIndex].busId,
             std::string(1, type.letter), routePrices[change.busIndex].paidTexts[change.typeIndex]);
         journal += record;
         if (change.voided) {
-            journal += line(id, day, "anulacion", store::routeTable[change.busIndex].busId,
+            journal += line(id, day, "anulacion", store::routes()[change.busIndex].busId,
                             std::string(1, type.letter),
                             routePrices[change.busIndex].paidTexts[change.typeIndex]);
             continue;
@@ -326,14 +326,14 @@ TEST(CashCloseTest, StationNetIsTheBusesTotalMoney) {
             << id;
         target.apply({change.kind, change.seat, isSale ? free : sold, isSale ? sold : free});
     }
-    double totalMoney = 0;
+    bus::CMoney totalMoney;
     for (const auto& bus : buses) {
         totalMoney += bus->totalMoney();
     }
     const CashClose close = cashCloseOf(journal, day);
     EXPECT_EQ(close.skippedLines, 0);
-    EXPECT_GT(totalMoney, 0);
-    EXPECT_EQ(office::totalOf(close.station).net(), std::llround(totalMoney * 100));
+    EXPECT_GT(totalMoney, bus::CMoney{});
+    EXPECT_EQ(office::totalOf(close.station).net(), totalMoney.cents());
 }
 
 // The station's money in one figure: tickets sold, cancellations, cents taken and returned.
@@ -453,7 +453,7 @@ TEST(CashCloseTest, AJournalWithLineFeedsClosesAsWithCarriageReturns) {
     const CashClose withFeeds = cashCloseOf(withLineFeeds(journal), day);
     EXPECT_EQ(withFeeds.skippedLines, 0);
     ASSERT_EQ(withFeeds.windows.size(), withReturns.windows.size());
-    for (std::size_t busIndex = 0; busIndex < store::routeTable.size(); ++busIndex) {
+    for (std::size_t busIndex = 0; busIndex < store::routes().size(); ++busIndex) {
         expectSame(withFeeds.station[busIndex], withReturns.station[busIndex]);
     }
     EXPECT_EQ(stationTotal(withFeeds).net(), 94900);

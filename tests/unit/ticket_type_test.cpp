@@ -11,7 +11,7 @@ namespace {
 TEST(TicketTypeTest, DiscountsGiveTheRoutePrices) {
     for (const RoutePrices& route : routePrices) {
         for (std::size_t i = 0; i < ticketTypes.size(); ++i) {
-            EXPECT_EQ(discountedPrice(route.base, ticketTypes[i]), route.paid[i])
+            EXPECT_EQ(priceAfterDiscount(route.base, ticketTypes[i]), route.paid[i])
                 << route.base << ' ' << ticketTypes[i].letter;
         }
     }

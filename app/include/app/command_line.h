@@ -5,8 +5,11 @@
 
 namespace app {
 
-// Handles the arguments before anything else. `-C CARPETA` (`--carpeta`), anywhere on the line,
-// is entered first; a folder that cannot be entered answers 1 with the reason on err. Then
+// Handles the arguments before anything else. `--rutas ARCHIVO`, anywhere on the line, or else
+// /etc/taquilla/rutas.conf when it is there, gives the routes served, read before anything else
+// but --version; a file refused answers 1 with one line on err. `-C CARPETA` (`--carpeta`),
+// anywhere on the line, is entered next; a folder that cannot be entered answers 1 with the reason
+// on err. Then
 // --help, --version, --taquillas (the desks open in the folder), --nuevo-dia and --corte (the
 // cash close of a day) print and answer 0 (1, with a message on err, when the folder holds no bus
 // file for the last three, the text could not be written or the journal read); anything else

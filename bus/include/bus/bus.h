@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/money.h"
 #include "bus/seat.h"
 #include "bus/seat_change.h"
 #include "bus/ticket_counts.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bus {
 
@@ -31,7 +33,7 @@ public:
     CBus& operator=(const CBus&) = delete;
 
     void setDeparture(const char* text);
-    void setPrice(float value);
+    void setPrice(CMoney value);
     void setQuotas(const Quotas& values);
 
     const char* getFileName() const { return fileName; }
@@ -41,7 +43,7 @@ public:
     const char* getDestination() const { return destination; }
     const char* getDeparture() const { return departure; }
     int getCapacity() const { return capacity; }
-    float getPrice() const { return price; }
+    CMoney getPrice() const { return price; }
     // Sold counter of a ticket type letter; 0 for a letter no type has.
     int getSold(char letter) const;
     // Quota of a discounted type letter; adults have none and answer freeSeats().
@@ -53,8 +55,8 @@ public:
     int occupiedSeats() const;
     int freeSeats() const;
     int heldSeats() const;
-    // Sum of the prices of the sold seats, in seat order, as a 32-bit float.
-    float totalMoney() const;
+    // Sum of the prices of the sold seats.
+    CMoney totalMoney() const;
 
     // The bus file: five sold counters, then one line per seat.
     void save(std::ostream& out) const;
@@ -63,6 +65,9 @@ public:
     // seat. The bus then keeps every seat whose line could be read, found by the number it
     // carries where that number is unique, holds the rest, and recounts its counters.
     bool load(std::istream& in);
+    // The seat lines a bus file's text holds, blank lines after the last aside: a sound file of
+    // another count was written for a bus of another capacity.
+    static int seatLinesIn(std::string_view text);
     // For a bus whose file cannot be read at all: none of its seats is known to be free.
     void holdAllSeats();
 
@@ -98,7 +103,7 @@ private:
     char destination[20] = {};
     char fileName[20] = {};
     char departure[8] = {};
-    float price = 0;
+    CMoney price;
     Announce announce;
 };
 

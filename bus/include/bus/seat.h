@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bus/money.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace bus {
@@ -8,12 +11,15 @@ namespace bus {
 struct Seat {
     std::int32_t number;   // 1-based; seat k of the array holds k + 1
     char type;             // ticket type letter, or 'x' when free
-    float price;           // price paid; 0 when free
+    CMoney price;          // price paid; 0 when free
     std::int32_t occupied; // freeSeatMark, soldSeatMark or heldSeatMark
     char name[20];         // one word, NUL-terminated; "x" when free
 };
 
-static_assert(sizeof(Seat) == 36, "the construction message and the bus files count 36 bytes");
+// What the construction message counts a seat as: the record with the 32-bit price it was first
+// written with. Clerks and their scripts read that message, so it stays while the price is kept in
+// cents.
+inline constexpr std::size_t announcedSeatBytes = 36;
 
 // What a seat's `occupied` holds, the number its line in the bus file carries after the price.
 // A held seat is one whose line could not be read: shown taken, never sold, and freed only by a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/money.h"
 #include "bus/ticket_counts.h"
 #include "console/console.h"
 
@@ -15,7 +16,7 @@ struct TicketType {
     char letter;                    // stored in the seat and the bus file
     int fileOrder;                  // line of its counter in the bus file, 0 for the first
     console::Colour colour;         // seat-map colour of its counter and seats
-    double discount;                // share of the base price taken off
+    int discountPercent;            // share of the base price taken off
     int Quotas::*quota;             // its quota; nullptr for adults
     int SoldCounters::*soldCounter; // its sold counter
     const char* menuLine;           // line of the sale's type prompt
@@ -24,15 +25,15 @@ struct TicketType {
 };
 
 inline constexpr std::array<TicketType, 5> ticketTypes{{
-    {'1', 'A', 0, console::green, 0.0, nullptr, &SoldCounters::soldAdults, "1 : Adulto", "ADULTO",
+    {'1', 'A', 0, console::green, 0, nullptr, &SoldCounters::soldAdults, "1 : Adulto", "ADULTO",
      nullptr},
-    {'2', 'E', 1, console::cyan, 0.15, &Quotas::quotaStudents, &SoldCounters::soldStudents,
+    {'2', 'E', 1, console::cyan, 15, &Quotas::quotaStudents, &SoldCounters::soldStudents,
      "2 : Estudiante", "ESTUDIANTE", "promocion estudiante llena"},
-    {'3', 'M', 2, console::red, 0.25, &Quotas::quotaTeachers, &SoldCounters::soldTeachers,
+    {'3', 'M', 2, console::red, 25, &Quotas::quotaTeachers, &SoldCounters::soldTeachers,
      "3 : Maestro", "MAESTRO", "promocion maestro llena"},
-    {'4', 'N', 3, console::magenta, 0.5, &Quotas::quotaChildren, &SoldCounters::soldChildren,
+    {'4', 'N', 3, console::magenta, 50, &Quotas::quotaChildren, &SoldCounters::soldChildren,
      "4 : Ninio", "INFANTE", "promocion ni\xF1o llena"},
-    {'5', 'I', 4, console::brown, 0.7, &Quotas::quotaInsen, &SoldCounters::soldInsen, "5 : Insen",
+    {'5', 'I', 4, console::brown, 70, &Quotas::quotaInsen, &SoldCounters::soldInsen, "5 : Insen",
      "INSEN", "promocion insen llena"},
 }};
 
@@ -59,13 +60,10 @@ constexpr std::optional<int> quotaOf(const Quotas& quotas, const TicketType& typ
     return quotas.*type.quota;
 }
 
-// What a ticket of the type costs on a bus of that base price: price - price * discount, in
-// double precision, as the sales report shows it.
-constexpr double priceAfterDiscount(double price, const TicketType& type) {
-    return price - price * type.discount;
+// What a ticket of the type costs on a bus of that base price: the price less its discount, to
+// the nearest cent (150 gives 127.5, 112.5, 75 and 45).
+constexpr CMoney priceAfterDiscount(CMoney price, const TicketType& type) {
+    return price.lessPercent(type.discountPercent);
 }
-
-// That price as the seat stores it.
-float discountedPrice(float price, const TicketType& type);
 
 } // namespace bus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ unsigned char cp1252FromUnicode(char32_t character);
 
 // The Windows-1252 text in UTF-8.
 std::string utf8FromCp1252(std::string_view text);
+
+// The UTF-8 text in Windows-1252; none when it is not UTF-8 or holds a character Windows-1252
+// lacks.
+std::optional<std::string> cp1252FromUtf8(std::string_view text);
 
 } // namespace encoding

@@ -66,7 +66,7 @@ struct [[nodiscard]] CashClose {
 class CCashCloseCounter final : public store::CDayRecordReader {
 public:
     explicit CCashCloseCounter(std::string_view day,
-                               std::span<const store::Route> routes = store::routeTable);
+                               std::span<const store::Route> table = store::routes());
 
     void startDay(std::size_t journals) override;
     void startJournal(std::string_view name) override;

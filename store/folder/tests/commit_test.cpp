@@ -30,20 +30,20 @@ namespace {
 constexpr char header[] = "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero\r\n";
 constexpr char anaRecord[] = "1-1-1,2026-12-22T08:00:00-06:00,ana@pts/1,venta,bux5,2,E,8.5,Ana\r\n";
 
-Seat seat(int number, char type, float price, const char* name) {
+Seat seat(int number, char type, CMoney price, const char* name) {
     Seat made{number, type, price, type == freeSeatType ? freeSeatMark : soldSeatMark, {}};
     std::strncpy(made.name, name, sizeof made.name - 1);
     return made;
 }
 
 SeatChange saleOf(int number, const char* name) {
-    return {SeatChange::sale, number, seat(number, freeSeatType, 0, freeSeatName),
-            seat(number, 'E', 8.5, name)};
+    return {SeatChange::sale, number, seat(number, freeSeatType, {}, freeSeatName),
+            seat(number, 'E', CMoney::ofCents(850), name)};
 }
 
 SeatChange cancellationOf(const CBus& bus, int number) {
     return {SeatChange::cancellation, number, bus.getSeat(number - 1),
-            seat(number, freeSeatType, 0, freeSeatName)};
+            seat(number, freeSeatType, {}, freeSeatName)};
 }
 
 // A cancellation as a window's dialogue makes it: of the ticket the bus shows as read now.

@@ -64,7 +64,7 @@ TEST_F(FolderWatchTest, ACommitOnAnotherBusWakesNothing) {
     CBusStorage storage(folder);
     CBus other("bux2", "pomuch", 3);
     ASSERT_EQ(storage.loadLocked(other).outcome, LoadOutcome::loaded);
-    Seat sold{2, 'E', 8.5, soldSeatMark, {}};
+    Seat sold{2, 'E', CMoney::ofCents(850), soldSeatMark, {}};
     std::strncpy(sold.name, "Ana", sizeof sold.name - 1);
     const CommitResult made = storage.commit(other, {SeatChange::sale, 2, other.getSeat(1), sold});
     ASSERT_EQ(made.outcome, CommitResult::made);

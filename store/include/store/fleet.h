@@ -13,7 +13,7 @@ namespace store {
 // tell the screen when they are made and unmade.
 class CFleet {
 public:
-    explicit CFleet(std::span<const Route> routes = routeTable);
+    explicit CFleet(std::span<const Route> table = routes());
     ~CFleet();
     CFleet(const CFleet&) = delete;
     CFleet& operator=(const CFleet&) = delete;

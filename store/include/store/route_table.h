@@ -1,54 +1,34 @@
 #pragma once
 
+#include "bus/money.h"
 #include "bus/ticket_counts.h"
 
-#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
 
 namespace store {
 
-// The five buses that leave the station, fixed in the program.
+// One bus that leaves the station: where it goes, when, at what fare and with how many seats.
 struct Route {
-    const char* busId;
-    const char* destination;
+    std::string busId;       // names its file, its records and its summary
+    std::string destination; // Windows-1252, as the bus's screens show it
+    std::string menuLabel;   // Windows-1252, its entry in the main menu
     int capacity;
-    const char* departure;
-    float price;
+    std::string departure;
+    bus::CMoney price; // the adult fare; the other types take their discount off it
     bus::Quotas quotas;
 };
 
-// Bus 4's quotas of 0 allow adult tickets only; bus 5's exceed its seats, so only free seats
-// limit it.
-inline constexpr std::array<Route, 5> routeTable{{
-    {"bux1",
-     "Merida",
-     20,
-     "07:00",
-     150,
-     {.quotaStudents = 7, .quotaChildren = 7, .quotaInsen = 7, .quotaTeachers = 7}},
-    {"bux2",
-     "pomuch",
-     15,
-     "08:00",
-     300,
-     {.quotaStudents = 3, .quotaChildren = 6, .quotaInsen = 4, .quotaTeachers = 5}},
-    {"bux3",
-     "chetumal",
-     10,
-     "09:00",
-     1500,
-     {.quotaStudents = 2, .quotaChildren = 8, .quotaInsen = 9, .quotaTeachers = 1}},
-    {"bux4",
-     "IXTA",
-     5,
-     "10:00",
-     3000,
-     {.quotaStudents = 0, .quotaChildren = 0, .quotaInsen = 0, .quotaTeachers = 0}},
-    {"bux5",
-     "campeche",
-     3,
-     "00:00",
-     10,
-     {.quotaStudents = 10, .quotaChildren = 10, .quotaInsen = 10, .quotaTeachers = 10}},
-}};
+// Every menu key is one digit, and the key after the last route leaves.
+inline constexpr std::size_t mostRoutes = 8;
+
+// The routes of a station without a route file, fixed in the program.
+std::span<const Route> compiledRoutes();
+
+// The routes the desk and the office serve: those useRoutes was given, or the compiled ones.
+std::span<const Route> routes();
+// Once, at start-up, before anything is served.
+void useRoutes(std::span<const Route> table);
 
 } // namespace store

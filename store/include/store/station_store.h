@@ -53,6 +53,9 @@ struct [[nodiscard]] StartUp {
     bool firstRun = false;      // the first bus has never been stored: the desk makes the station
     std::vector<BusNews> news;  // per bus in the order given, for the buses that have any
     std::vector<int> newsBuses; // the index of each news item's bus
+    // A bus stored with sales for another number of seats than its route now has: the desk must
+    // not serve, and says this line on standard error.
+    std::optional<std::string> refusal;
 };
 
 // What a first run made: the buses it stored anew (another desk may make some of them first),
