@@ -50,6 +50,19 @@ TEST_F(BusFileTest, SeatSoldToAStudentIsSavedWithItsDiscountedPrice) {
     EXPECT_EQ(saved(bus), anaAsStudent);
 }
 
+// The smallest fare, the largest a route file takes and a discounted one are written back byte for
+// byte, and add up to the cent.
+TEST_F(BusFileTest, PricesAtTheEdgesAreWrittenBackByteForByte) {
+    const std::string file = "A= 2\nE= 1\nM= 0\nN= 0\nI= 0\n"
+                             "1 A 0.01 1 Ana\n2 A 99999.99 1 Beto\n3 E 127.5 1 Carla\n";
+    CBus bus("bux5", "campeche", 3);
+    ASSERT_TRUE(loadText(bus, file));
+    EXPECT_EQ(bus.getSeat(0).price, cents(1));
+    EXPECT_EQ(bus.getSeat(1).price, cents(9999999));
+    EXPECT_EQ(bus.totalMoney(), cents(10012750));
+    EXPECT_EQ(saved(bus), file);
+}
+
 TEST_F(BusFileTest, EveryRoutePriceSurvivesASaveAndALoad) {
     for (const RoutePrices& route : routePrices) {
         SCOPED_TRACE(route.base);
