@@ -79,7 +79,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for path in ./usr/bin/taquilla ./usr/share/man/man1/taquilla.1.gz \
     ./usr/share/man/es/man1/taquilla.1.gz ./usr/share/doc/taquilla/copyright \
     ./usr/share/doc/taquilla/changelog.gz ./usr/share/doc/taquilla/README.md.gz \
-    ./usr/share/taquilla/profile.sh; do
+    ./usr/share/taquilla/profile.sh ./etc/taquilla/rutas.conf; do
     grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/taquilla/copyright |
@@ -89,8 +89,13 @@ sh -n "$scratch/profile.sh" || fail "profile.sh does not pass sh -n"
 grep -qxF "    $profile_line" "$source_dir/README.md" ||
     fail "the README does not give the line that sources profile.sh"
 
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./etc/taquilla/rutas.conf |
+    cmp -s - "$source_dir/debian/rutas.conf" || fail "the installed route file is not debian/rutas.conf"
+
 echo "== maintainer scripts"
 dpkg-deb -e "$deb" "$scratch/control"
+grep -qxF /etc/taquilla/rutas.conf "$scratch/control/conffiles" ||
+    fail "the route file is not a conffile"
 for script in postinst postrm; do
     [ -f "$scratch/control/$script" ] || fail "the package has no $script"
 done
@@ -114,8 +119,9 @@ for user in "${clerks[@]}" "$outsider"; do
         exit 77
     fi
 done
-if getent group taquilla >/dev/null || [ -e "$folder" ]; then
-    echo "SKIPPED: a group taquilla or a $folder is already here, so the machine is left alone"
+if getent group taquilla >/dev/null || [ -e "$folder" ] || [ -e /etc/taquilla ]; then
+    echo "SKIPPED: a group taquilla, a $folder or an /etc/taquilla is already here, so the" \
+        "machine is left alone"
     exit 77
 fi
 accounts_before="$(cat /etc/passwd /etc/group /etc/shadow /etc/gshadow | sha256sum)"
@@ -140,6 +146,9 @@ gid="$(getent group taquilla | cut -d: -f3)" || fail "no group taquilla after th
 [ "$gid" -lt 1000 ] || fail "the group taquilla is not a system group (gid $gid)"
 [ "$(stat -c '%U:%G %a' "$folder")" = "root:taquilla 2770" ] ||
     fail "$folder is $(stat -c '%U:%G %a' "$folder"), not root:taquilla 2770"
+# Only root may change the fares the desks read.
+[ "$(stat -c '%U:%G %a' /etc/taquilla/rutas.conf)" = "root:root 644" ] ||
+    fail "/etc/taquilla/rutas.conf is $(stat -c '%U:%G %a' /etc/taquilla/rutas.conf)"
 [ "$(man -L es -w taquilla)" = /usr/share/man/es/man1/taquilla.1.gz ] ||
     fail "man -L es does not find the Spanish manual page"
 
@@ -279,6 +288,7 @@ purge_package
 grep -qF "Removing $folder" "$scratch/purge.log" || fail "the purge did not say it removes $folder"
 [ ! -e "$folder" ] || fail "$folder is still there after the purge"
 ! getent group taquilla >/dev/null || fail "the group taquilla is still there after the purge"
+[ ! -e /etc/taquilla/rutas.conf ] || fail "/etc/taquilla/rutas.conf is still there after the purge"
 station_made=no
 for user in "${created_users[@]}"; do
     userdel "$user"
