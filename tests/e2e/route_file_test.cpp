@@ -107,7 +107,8 @@ TEST_P(RouteMenuTest, MainMenuListsTheFilesRoutesAndLeavesByTheKeyAfterThem) {
     ASSERT_NO_FATAL_FAILURE(openDeskWithRoutes());
     const int count = static_cast<int>(row.routes.size());
     const std::string edge = " |=======================================|";
-    ASSERT_TRUE(term.waitUntil([&] { return term.text(20, row.firstRow + count + 2, 42) == edge; }));
+    ASSERT_TRUE(
+        term.waitUntil([&] { return term.text(20, row.firstRow + count + 2, 42) == edge; }));
     EXPECT_EQ(term.text(20, row.firstRow, 42), edge);
     for (int index = 0; index < count; ++index) {
         EXPECT_EQ(term.text(20, row.firstRow + 1 + index, 42),
@@ -172,9 +173,8 @@ TEST_F(RouteFileDeskTest, ASaleAtTheNewFareStandsBesideOneSoldAtTheOld) {
     EXPECT_NE(term.screenText().find("Al precio de....... 138"), std::string::npos)
         << "162.35 less 15% is 137.9975, to the cent 138";
     term.sendKeys("s");
-    ASSERT_TRUE(term.waitUntil([&] {
-        return term.text(seatCell(2).column, seatCell(2).row, 3) == "2 E";
-    }));
+    ASSERT_TRUE(
+        term.waitUntil([&] { return term.text(seatCell(2).column, seatCell(2).row, 3) == "2 E"; }));
     term.sendKeys("6");
     ASSERT_TRUE(term.waitForText(texts::mainMenuPrompt));
     term.sendKeys("1");
@@ -186,8 +186,24 @@ TEST_F(RouteFileDeskTest, ASaleAtTheNewFareStandsBesideOneSoldAtTheOld) {
     ASSERT_NO_FATAL_FAILURE(leaveBy('3'));
     EXPECT_EQ(readFile("bux1.txt"),
               busFileText(20, {{1, 'E', "127.5", 1, "Ana"}, {2, 'E', "138", 1, "Luis"}}));
-    EXPECT_NE(readFile("movimientos.csv").find(",venta,bux1,2,E,138,Luis\r\n"),
-              std::string::npos);
+    EXPECT_NE(readFile("movimientos.csv").find(",venta,bux1,2,E,138,Luis\r\n"), std::string::npos);
+}
+
+// The smallest fare is sold, saved and journaled to the cent.
+TEST_F(RouteFileDeskTest, ACentIsSoldAsACent) {
+    writeRoutes({{"bux1", "Merida", 3, "0.01"}});
+    ASSERT_NO_FATAL_FAILURE(openDeskWithRoutes());
+    ASSERT_NO_FATAL_FAILURE(enterRouteOf(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(1, "Beto", '4'));
+    term.sendKeys("6");
+    ASSERT_TRUE(term.waitForText(texts::mainMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(leaveBy('2'));
+    EXPECT_EQ(readFile("bux1.txt"),
+              busFileText(3, {{1, 'N', "0.01", 1, "Beto"}, {3, 'A', "0.01", 1, "Ana"}}));
+    const std::string journal = readFile("movimientos.csv");
+    EXPECT_NE(journal.find(",venta,bux1,3,A,0.01,Ana\r\n"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(",venta,bux1,1,N,0.01,Beto\r\n"), std::string::npos) << journal;
 }
 
 // Seats cut from a bus with sales would lose them: the desk names the bus and does not serve.
