@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,33 @@ TEST_F(RouteFileOptionTest, TheHelpListsTheFilesRoutes) {
           "crea los tres camiones vacios\n"}) {
         EXPECT_NE(help.output.find(piece), std::string::npos) << piece << "\n" << help.output;
     }
+}
+
+// Eight routes of the longest names still give a help of plain ASCII within 80 columns, every
+// route's key in it.
+TEST_F(RouteFileOptionTest, TheHelpOfEightLongRoutesFitsEightyColumns) {
+    std::string text;
+    for (int bus = 1; bus <= 8; ++bus) {
+        text += route("terminal-norte" + std::to_string(bus), "Ciudad del Carmen", 4, "10") +
+                "menu = Ciudad del Carmen Nte" + std::to_string(bus) + "\n";
+    }
+    writeRoutes(text);
+    const PipedRun help = run({"--help"});
+    ASSERT_TRUE(help.end.has_value());
+    EXPECT_EQ(help.end->exitCode, 0) << help.errors;
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        for (const char c : line) {
+            EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+        }
+    }
+    for (int bus = 1; bus <= 8; ++bus) {
+        const std::string entry =
+            std::to_string(bus) + " Ciudad del Carmen Nte" + std::to_string(bus) + ",";
+        EXPECT_NE(help.output.find(entry), std::string::npos) << entry << "\n" << help.output;
+    }
+    EXPECT_NE(help.output.find("\n                   9 salir;"), std::string::npos) << help.output;
 }
 
 TEST_F(RouteFileOptionTest, TheOptionTwiceOrWithoutItsFileIsAUsageError) {

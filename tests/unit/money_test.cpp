@@ -17,9 +17,15 @@ struct PriceText {
 };
 
 constexpr PriceText priceTexts[] = {
-    {0, "0"},          {1, "0.01"},          {10, "0.1"},
-    {850, "8.5"},      {12750, "127.5"},     {30000, "300"},
-    {12345675, "123456.75"}, {9999999, "99999.99"}, {100000000, "1000000"},
+    {0, "0"},
+    {1, "0.01"},
+    {10, "0.1"},
+    {850, "8.5"},
+    {12750, "127.5"},
+    {30000, "300"},
+    {12345675, "123456.75"},
+    {9999999, "99999.99"},
+    {100000000, "1000000"},
     {199999980, "1999999.8"},
 };
 
@@ -33,8 +39,8 @@ TEST(MoneyTest, PricesAreWrittenAndReadBackExactly) {
 
 TEST(MoneyTest, OnlyDigitsWithAtMostTwoDecimalsAreAnAmount) {
     EXPECT_EQ(CMoney::fromText("127.50"), CMoney::ofCents(12750));
-    for (const char* text : {"", ".5", "5.", "-1", "+1", "1e+06", "1.005", "12,5", " 1", "1 ", "nan",
-                             "inf", "1234567890123"}) {
+    for (const char* text : {"", ".5", "5.", "-1", "+1", "1e+06", "1.005", "12,5", " 1", "1 ",
+                             "nan", "inf", "1234567890123"}) {
         EXPECT_EQ(CMoney::fromText(text), std::nullopt) << '"' << text << '"';
     }
 }

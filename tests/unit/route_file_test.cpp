@@ -56,9 +56,9 @@ std::vector<Route> routesOf(const std::string& text) {
 }
 
 TEST(RouteFileTest, ASectionGivesEveryValueOfItsRoute) {
-    const std::vector<Route> read = routesOf("# rutas\n; y notas\n\n" +
-                                             sectionWith("tarifa", "tarifa = 99999.99 ; pesos") +
-                                             "menu = Merida centro\n");
+    const std::vector<Route> read =
+        routesOf("# rutas\n; y notas\n\n" + sectionWith("tarifa", "tarifa = 99999.99 ; pesos") +
+                 "menu = Merida centro\n");
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].busId, "bux1");
     EXPECT_EQ(read[0].destination, "Merida");
@@ -151,8 +151,8 @@ const RefusedFile refusedFiles[] = {
     {"a destination wider than its field",
      sectionWith("destino", "destino = Ciudad del Carmen Norte"), 2, "destino"},
     {"a destination with an escape", sectionWith("destino", "destino = \x1b[2J"), 2, "destino"},
-    {"a destination Windows-1252 lacks", sectionWith("destino", "destino = \xE2\x82\xAC\xE2\x88\x9E"),
-     2, "destino"},
+    {"a destination Windows-1252 lacks",
+     sectionWith("destino", "destino = \xE2\x82\xAC\xE2\x88\x9E"), 2, "destino"},
     {"a destination not in UTF-8", sectionWith("destino", "destino = M\xE9rida"), 2, "destino"},
     {"a menu entry wider than the box", section("bux1", "menu = Merida via Campeche y Champoton\n"),
      10, "menu"},
