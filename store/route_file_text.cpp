@@ -71,7 +71,9 @@ public:
             refusal = RouteFileRefusal{lineNumber, "la linea tiene un caracter nulo"};
             return nullptr;
         }
-        const std::size_t first = line.find_first_not_of(" \t");
+        // inih passes over a byte order mark before the first line.
+        const std::size_t mark = lineNumber == 1 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        const std::size_t first = line.find_first_not_of(" \t", mark);
         if (first != std::string_view::npos && line[first] == '[') {
             headerLines.push_back(lineNumber);
         }

@@ -99,23 +99,19 @@ StartUp CFolderStore::startUp(std::span<bus::CBus* const> buses) {
     std::vector<bus::CBus*> reseated;
     for (bus::CBus* bus : buses) {
         const std::optional<OtherCapacity> other = storage->otherCapacityOf(*bus);
-        if (other && other->anyTaken && other->seats < bus->getCapacity()) {
+        if (!other) {
             continue;
         }
-        if (other && other->anyTaken) {
+        if (!other->anyTaken) {
+            reseated.push_back(bus);
+        } else if (other->seats > bus->getCapacity()) {
             startUp.refusal = capacityChangedMessage(bus->getBusId(), bus->getFileName(),
                                                      other->seats, bus->getCapacity());
             return startUp;
         }
-        if (other) {
-            reseated.push_back(bus);
-        }
     }
-    for (bus::CBus* bus : reseated) {
-        if (!lock.isHeld()) {
-            break;
-        }
-        static_cast<void>(storage->save(*bus));
+    for (std::size_t index = 0; lock.isHeld() && index < reseated.size(); ++index) {
+        static_cast<void>(storage->save(*reseated[index]));
     }
     std::vector<bus::CBus*> loaded;
     for (std::size_t index = 0; index < buses.size(); ++index) {

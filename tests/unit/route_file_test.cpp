@@ -164,6 +164,8 @@ const RefusedFile refusedFiles[] = {
     {"a key twice", section("bux1", "tarifa = 10\n"), 10, "tarifa se repite"},
     {"an unknown key", section("bux1", "precio = 10\n"), 10, "clave desconocida: precio"},
     {"a key before any section", "tarifa = 10\n" + section("bux1"), 1, "fuera de una seccion"},
+    {"a section without keys after a byte order mark", "\xEF\xBB\xBF[bux1]\n" + section("bux2"), 1,
+     "no tiene claves"},
     {"a section twice", section("bux1") + section("bux2") + section("bux1"), 19, "se repite"},
     {"a section without keys", section("bux1") + "[bux2]\n" + section("bux3"), 10,
      "no tiene claves"},
