@@ -88,7 +88,10 @@ std::optional<std::string> loadRouteFile(const char* named) {
         return "taquilla: " + encoding::printableAscii(path) + ":" + std::to_string(refusal->line) +
                ": " + encoding::printableAscii(refusal->reason);
     }
-    useRoutes(std::get<std::vector<Route>>(read));
+    // A file of comments alone, as the package installs it, leaves the compiled routes.
+    if (const std::vector<Route>& table = std::get<std::vector<Route>>(read); !table.empty()) {
+        useRoutes(table);
+    }
     return std::nullopt;
 }
 

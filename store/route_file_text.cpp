@@ -322,10 +322,6 @@ std::variant<std::vector<Route>, RouteFileRefusal> routesOfText(std::string_view
     if (refusal) {
         return *refusal;
     }
-    if (reading.sections.empty()) {
-        return RouteFileRefusal{std::max(reading.reader.line(), 1),
-                                "no tiene rutas: se espera de 1 a 8 secciones [camion]"};
-    }
     if (reading.sections.size() > mostRoutes) {
         return RouteFileRefusal{reading.sections[mostRoutes].line,
                                 "mas de 8 rutas: el menu principal tiene una tecla por ruta y "

@@ -95,8 +95,6 @@ const BadFile badFiles[] = {
     {"destinationTooWide", route("bux1", "Ciudad del Carmen Centro", 4, "10"),
      "taquilla: rutas.conf:2: destino: debe tener de 1 a 19 caracteres para caber en la "
      "pantalla\n"},
-    {"noRoute", "# sin rutas\n",
-     "taquilla: rutas.conf:1: no tiene rutas: se espera de 1 a 8 secciones [camion]\n"},
     {"nineRoutes", routes(9),
      "taquilla: rutas.conf:73: mas de 8 rutas: el menu principal tiene una tecla por ruta y la "
      "que sigue sale\n"},
@@ -201,6 +199,19 @@ TEST_F(RouteFileOptionTest, AFileNamedRelativeIsWhereTheCommandWasTyped) {
     EXPECT_EQ(first.end->exitCode, 0) << first.errors;
     EXPECT_EQ(readFile("central/bux2.txt"), busFileText(2));
     EXPECT_FALSE(fileExists("central/bux3.txt"));
+}
+
+// A file of comments alone, as the package installs it, serves the compiled routes.
+TEST_F(RouteFileOptionTest, AFileOfCommentsAloneServesTheCompiledRoutes) {
+    writeRoutes("# sin rutas\n;[bux1]\n");
+    const PipedRun help = run({"--help"});
+    ASSERT_TRUE(help.end.has_value());
+    EXPECT_EQ(help.end->exitCode, 0) << help.errors;
+    EXPECT_NE(help.output.find("\n  menu principal   1 Merida"), std::string::npos) << help.output;
+    const PipedRun desk = run({}, " ");
+    ASSERT_TRUE(desk.end.has_value());
+    EXPECT_EQ(desk.end->exitCode, 0) << desk.errors;
+    EXPECT_EQ(readFile("bux5.txt"), busFileText(3));
 }
 
 TEST_F(RouteFileOptionTest, TheHelpListsTheFilesRoutes) {

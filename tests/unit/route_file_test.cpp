@@ -77,13 +77,22 @@ TEST(RouteFileTest, ADestinationInUtf8IsKeptInWindows1252) {
     EXPECT_EQ(read[0].menuLabel, "M\xE9rida") << "the menu shows the destination when not given";
 }
 
-// The file the package installs holds the compiled routes, but for bus 5's quotas, which may not
-// pass its three seats there: the same three free seats limit it.
+// The file the package installs serves the compiled routes; its example, taken out of the
+// comments, holds them too, but for bus 5's quotas, which may not pass its three seats there: the
+// same three free seats limit it.
 TEST(RouteFileTest, TheInstalledFileHoldsTheCompiledRoutes) {
     std::ifstream file(ROUTE_FILE_SAMPLE);
     std::ostringstream text;
     text << file.rdbuf();
-    const std::vector<Route> read = routesOf(text.str());
+    const auto installed = store::routesOfText(text.str());
+    ASSERT_TRUE(std::holds_alternative<std::vector<Route>>(installed));
+    EXPECT_TRUE(std::get<std::vector<Route>>(installed).empty()) << "it names no route";
+    std::string example;
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) {
+        example += (line.starts_with(';') ? line.substr(1) : line) + "\n";
+    }
+    const std::vector<Route> read = routesOf(example);
     const auto compiled = store::compiledRoutes();
     ASSERT_EQ(read.size(), compiled.size());
     for (std::size_t index = 0; index < read.size(); ++index) {
@@ -133,7 +142,6 @@ std::string nineRoutes() {
 }
 
 const RefusedFile refusedFiles[] = {
-    {"no route at all", "# nada\n", 1, "no tiene rutas"},
     {"nine routes", nineRoutes(), 73, "mas de 8 rutas"},
     {"a capacity over 20", sectionWith("asientos", "asientos = 21"), 5, "asientos"},
     {"no seats", sectionWith("asientos", "asientos = 0"), 5, "asientos"},

@@ -20,7 +20,7 @@ struct RouteFileRefusal {
 };
 
 // The routes of a route file's text, checked whole: every one fits the screens, the seat map and
-// the bus files, or none is taken.
+// the bus files, or none is taken. None when the text names no route.
 [[nodiscard]] std::variant<std::vector<Route>, RouteFileRefusal>
 routesOfText(std::string_view text);
 
