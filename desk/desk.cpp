@@ -65,7 +65,7 @@ int shutDown(CFleet& fleet, CStationStore& store) {
     return problems.empty() ? statusOk : statusFailed;
 }
 
-int serve(CFleet& fleet, CStationStore& store) {
+int serve(CFleet& fleet, CStationStore& store, const printer::PrinterSetting* printer) {
     std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
@@ -81,13 +81,13 @@ int serve(CFleet& fleet, CStationStore& store) {
         console::getch();
     }
 
-    runMainMenu(fleet, store);
+    runMainMenu(fleet, store, printer);
     return shutDown(fleet, store);
 }
 
 } // namespace
 
-int runDesk() {
+int runDesk(const std::optional<printer::PrinterSetting>& printer) {
     const std::unique_ptr<CStationStore> store = openFolderStore();
     // Before the terminal is taken, so a refusal is a line on standard error.
     if (const std::optional<std::string> refusal = store->openDesk()) {
@@ -100,7 +100,7 @@ int runDesk() {
         return statusFailed;
     }
     CFleet fleet;
-    const int status = serve(fleet, *store);
+    const int status = serve(fleet, *store, printer ? &*printer : nullptr);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     return status;

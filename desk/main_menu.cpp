@@ -42,7 +42,7 @@ void promptToEnterRoute() {
 
 } // namespace
 
-void runMainMenu(CFleet& fleet, CStationStore& store) {
+void runMainMenu(CFleet& fleet, CStationStore& store, const printer::PrinterSetting* printer) {
     for (;;) {
         console::clrscr();
         showMainMenu();
@@ -60,7 +60,7 @@ void runMainMenu(CFleet& fleet, CStationStore& store) {
                 promptToEnterRoute();
             });
             if (answer == 's') {
-                runRoute(bus, store);
+                runRoute(bus, store, printer);
             }
         } else {
             // A key no entry has draws the menu again whole: the clerk presses one to be rid of

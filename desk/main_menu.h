@@ -5,9 +5,15 @@ class CStationStore;
 class CFleet;
 } // namespace store
 
+namespace printer {
+struct PrinterSetting;
+} // namespace printer
+
 namespace desk {
 
 // The main menu: pick a route, see its summary, go on into it, or leave.
-void runMainMenu(store::CFleet& fleet, store::CStationStore& store);
+// Each sale and cancellation is printed on printer, unless it is nullptr.
+void runMainMenu(store::CFleet& fleet, store::CStationStore& store,
+                 const printer::PrinterSetting* printer);
 
 } // namespace desk

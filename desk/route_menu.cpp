@@ -5,6 +5,7 @@
 #include "bus_screen.h"
 #include "console/console.h"
 #include "desk/screen_texts.h"
+#include "receipt_printing.h"
 #include "store/station_store.h"
 
 #include <functional>
@@ -25,7 +26,8 @@ namespace {
 // in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
 // always shows what the file holds.
 void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
-               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
+               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade,
+               const printer::PrinterSetting* printer) {
     console::clrscr();
     const ChangeStart start = store.startChange(bus, kind);
     if (start.news) {
@@ -48,7 +50,9 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         change->cancelledSale = sold->second;
     }
     const CommitResult result = store.commit(bus, *change);
-    if (result.outcome == CommitResult::refused) {
+    if (result.outcome == CommitResult::made && printer != nullptr) {
+        printReceipt(*printer, *change, result.record);
+    } else if (result.outcome == CommitResult::refused) {
         std::cout << std::endl << result.refusal;
         console::getch();
     } else if (result.outcome == CommitResult::busy) {
@@ -83,7 +87,7 @@ void showRouteMenu() {
 
 } // namespace
 
-void runRoute(bus::CBus& bus, CStationStore& store) {
+void runRoute(bus::CBus& bus, CStationStore& store, const printer::PrinterSetting* printer) {
     for (;;) {
         const int key = showBusScreen(bus, store, [&bus] {
             bus.showSeatMap();
@@ -92,11 +96,11 @@ void runRoute(bus::CBus& bus, CStationStore& store) {
         switch (key) {
         case '1':
             changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket,
-                      texts::saleNotMade);
+                      texts::saleNotMade, printer);
             break;
         case '2':
             changeBus(bus, store, bus::SeatChange::cancellation, &bus::CBus::cancelTicket,
-                      texts::cancellationNotMade);
+                      texts::cancellationNotMade, printer);
             break;
         case '3':
             showViewUntilKey(bus, store, [&bus] {
