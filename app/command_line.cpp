@@ -40,11 +40,12 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-// Two lines, so that neither runs past 80 columns.
+// Four lines, so that none runs past 80 columns.
 constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
     "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n"
-    "       taquilla [-C CARPETA] [--impresora DESTINO] [--reimprimir ID | --pasajeros CAMION]";
+    "       taquilla [-C CARPETA] [--impresora DESTINO] [--pasajeros CAMION]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] --reimprimir ID";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela

@@ -81,16 +81,15 @@ std::string qrCode(std::string_view data) {
     // Function 180 takes the data's length plus the three bytes before it, low byte first.
     const std::size_t stored = data.size() + 3;
     std::string bytes;
-    bytes += "\x1d(k\x04";
-    bytes += std::string("\x00\x31\x41\x32\x00", 5); // model 2
-    bytes += std::string("\x1d(k\x03\x00\x31\x43\x06", 8); // modules of 6 dots
-    bytes += std::string("\x1d(k\x03\x00\x31\x45\x31", 8); // error correction M
-    bytes += "\x1d(k";
+    bytes += "\x1d(k\x04\x00\x31\x41\x32\x00"sv; // model 2
+    bytes += "\x1d(k\x03\x00\x31\x43\x06"sv;     // modules of 6 dots
+    bytes += "\x1d(k\x03\x00\x31\x45\x31"sv;     // error correction M
+    bytes += "\x1d(k"sv;
     bytes += static_cast<char>(stored & 0xFF);
     bytes += static_cast<char>((stored >> 8) & 0xFF);
-    bytes += "\x31\x50\x30";
+    bytes += "\x31\x50\x30"sv;
     bytes += data;
-    bytes += std::string("\x1d(k\x03\x00\x31\x51\x30", 8); // print what was stored
+    bytes += "\x1d(k\x03\x00\x31\x51\x30"sv; // print what was stored
     return bytes;
 }
 

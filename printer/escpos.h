@@ -6,18 +6,16 @@
 // The ESC/POS commands the desk's jobs use, and the one way outside text gets into a job.
 namespace printer::escpos {
 
+using std::string_view_literals::operator""sv;
+
 // ESC @, then ESC t 16: the printer's own state forgotten and its code page Windows-1252.
-inline constexpr char start[] = "\x1b@\x1bt\x10";
-inline constexpr char alignLeft[] = "\x1b"
-                                    "a\x00";
-inline constexpr char alignCentre[] = "\x1b"
-                                      "a\x01";
-inline constexpr char boldOn[] = "\x1b"
-                                 "E\x01";
-inline constexpr char boldOff[] = "\x1b"
-                                  "E\x00";
+inline constexpr std::string_view start = "\x1b@\x1bt\x10"sv;
+inline constexpr std::string_view alignLeft = "\x1b" "a\x00"sv;
+inline constexpr std::string_view alignCentre = "\x1b" "a\x01"sv;
+inline constexpr std::string_view boldOn = "\x1b" "E\x01"sv;
+inline constexpr std::string_view boldOff = "\x1b" "E\x00"sv;
 // GS V 66 3: feed three lines past the cutter, then cut.
-inline constexpr char feedAndCut[] = "\x1dV\x42\x03";
+inline constexpr std::string_view feedAndCut = "\x1dV\x42\x03"sv;
 
 // UTF-8 text as the printer's Windows-1252, one byte a character: a character it lacks, a control
 // (ESC, a line end, C1) or a byte that does not decode becomes '?', so the text prints and never

@@ -61,7 +61,10 @@ void CReceiptLines::qrCode(std::string_view data) {
 }
 
 std::string CReceiptLines::job() const {
-    return escpos::start + body + escpos::feedAndCut;
+    std::string job(escpos::start);
+    job += body;
+    job += escpos::feedAndCut;
+    return job;
 }
 
 void CReceiptLines::wrap(std::string_view printable, std::size_t indent) {

@@ -10,9 +10,10 @@ namespace printer {
 
 namespace {
 
-// "2026-12-22T08:01:12-06:00" as a person reads it, "2026-12-22 08:01:12"; anything else as it is.
+// "2026-12-22T08:01:12-06:00" as a person reads it, to the minute so that it fits beside its label
+// on 58 mm paper: "2026-12-22 08:01"; anything else as it is.
 std::string readableMoment(const std::string& moment) {
-    constexpr std::size_t dateAndTime = 19;
+    constexpr std::size_t dateAndTime = 16;
     if (moment.size() < dateAndTime || moment[10] != 'T') {
         return moment;
     }
@@ -51,7 +52,7 @@ std::string ticketJob(const TicketFacts& facts, PaperWidth width) {
     lines.blank();
     lines.wrapped("Boleto numero " + facts.number);
     if (facts.cancellationNumber) {
-        lines.wrapped("Cancelacion numero " + *facts.cancellationNumber);
+        lines.wrapped("Cancelacion " + *facts.cancellationNumber);
     }
     lines.qrCode(facts.number);
     return lines.job();

@@ -5,4 +5,5 @@
 inline constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
     "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n"
-    "       taquilla [-C CARPETA] [--impresora DESTINO] [--reimprimir ID | --pasajeros CAMION]\n";
+    "       taquilla [-C CARPETA] [--impresora DESTINO] [--pasajeros CAMION]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] --reimprimir ID\n";
