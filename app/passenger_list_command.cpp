@@ -17,8 +17,11 @@ using printer::PassengerList;
 namespace {
 
 PassengerList passengersOf(const bus::CBus& bus) {
-    PassengerList list{printer::stationName(), bus.getBusId(),
-                       encoding::utf8FromCp1252(bus.getDestination()), bus.getDeparture(), {}};
+    PassengerList list{printer::stationName(),
+                       bus.getBusId(),
+                       encoding::utf8FromCp1252(bus.getDestination()),
+                       bus.getDeparture(),
+                       {}};
     for (int index = 0; index < bus.getCapacity(); ++index) {
         const bus::Seat& seat = bus.getSeat(index);
         if (seat.occupied != bus::soldSeatMark) {
@@ -26,8 +29,9 @@ PassengerList passengersOf(const bus::CBus& bus) {
         }
         const bus::TicketType* type = bus::ticketTypeByLetter(seat.type);
         list.rows.push_back({seat.number, encoding::utf8FromCp1252(seat.name),
-                             type != nullptr ? type->confirmationWord
-                                             : encoding::utf8FromCp1252(std::string(1, seat.type))});
+                             type != nullptr
+                                 ? type->confirmationWord
+                                 : encoding::utf8FromCp1252(std::string(1, seat.type))});
     }
     return list;
 }
@@ -37,6 +41,11 @@ PassengerList passengersOf(const bus::CBus& bus) {
 int listPassengers(store::CStationStore& store, const store::Route& route,
                    const std::optional<printer::PrinterSetting>& printer, std::ostream& out,
                    std::ostream& err) {
+    // The store reads buses only for a desk it knows is open; the list is one for a moment.
+    if (const std::optional<std::string> refusal = store.openDesk()) {
+        err << *refusal << std::flush;
+        return 1;
+    }
     bus::CBus bus(route.busId, route.destination, route.capacity, bus::CBus::Announce::silently);
     bus.setDeparture(route.departure);
     bus.setPrice(route.price);

@@ -10,10 +10,14 @@ using std::string_view_literals::operator""sv;
 
 // ESC @, then ESC t 16: the printer's own state forgotten and its code page Windows-1252.
 inline constexpr std::string_view start = "\x1b@\x1bt\x10"sv;
-inline constexpr std::string_view alignLeft = "\x1b" "a\x00"sv;
-inline constexpr std::string_view alignCentre = "\x1b" "a\x01"sv;
-inline constexpr std::string_view boldOn = "\x1b" "E\x01"sv;
-inline constexpr std::string_view boldOff = "\x1b" "E\x00"sv;
+inline constexpr std::string_view alignLeft = "\x1b"
+                                              "a\x00"sv;
+inline constexpr std::string_view alignCentre = "\x1b"
+                                                "a\x01"sv;
+inline constexpr std::string_view boldOn = "\x1b"
+                                           "E\x01"sv;
+inline constexpr std::string_view boldOff = "\x1b"
+                                            "E\x00"sv;
 // GS V 66 3: feed three lines past the cutter, then cut.
 inline constexpr std::string_view feedAndCut = "\x1dV\x42\x03"sv;
 

@@ -49,7 +49,8 @@ std::string passengerListText(const PassengerList& list) {
     }
     text += '\n' + columnsLine + '\n';
     for (const PassengerList::Row& row : list.rows) {
-        text += encoding::utf8FromCp1252(escpos::printableText(rowLead(row) + row.passenger)) + '\n';
+        text +=
+            encoding::utf8FromCp1252(escpos::printableText(rowLead(row) + row.passenger)) + '\n';
     }
     return text + countLine(list) + '\n';
 }

@@ -2,6 +2,7 @@
 
 #include "encoding/printable.h"
 
+#include <cerrno>
 #include <cups/cups.h>
 #include <memory>
 #include <sys/socket.h>
@@ -39,22 +40,27 @@ std::string reasonOf(const std::string& destination, http_t* http) {
     default:
         break;
     }
-    if (httpError(http) != 0) {
+    if (httpError(http) == ETIMEDOUT) {
         return "CUPS no contesto a tiempo";
     }
     return "CUPS: " + encoding::printableAscii(cupsLastErrorString());
 }
 
-Message printJobRequest(const std::string& title, const char* uri) {
-    Message request(ippNewRequest(IPP_OP_PRINT_JOB));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+// Create-Job first, without the document: a queue that does not exist or takes no jobs says so in
+// its answer, before any byte of the job is on its way.
+int createJob(http_t* http, const std::string& title, const char* uri) {
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 title.c_str());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 CUPS_FORMAT_RAW);
-    return request;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    // cupsDoRequest frees the request.
+    const Message response(cupsDoRequest(http, request, "/"));
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        return 0;
+    }
+    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id != nullptr ? ippGetInteger(id, 0) : 0;
 }
 
 } // namespace
@@ -68,22 +74,22 @@ PrintOutcome queueRawJob(const std::string& destination, const std::string& titl
         return {false, "CUPS no responde"};
     }
     httpSetTimeout(http.get(), answerSeconds, nullptr, nullptr);
-    const std::string resource = "/printers/" + destination;
     char uri[HTTP_MAX_URI];
-    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                    resource.c_str());
-    const Message request = printJobRequest(title, uri);
-    http_status_t status =
-        cupsSendRequest(http.get(), request.get(), resource.c_str(), bytes.size());
-    if (status == HTTP_STATUS_CONTINUE) {
-        status = cupsWriteRequestData(http.get(), bytes.data(), bytes.size());
-    }
-    if (status != HTTP_STATUS_CONTINUE) {
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", destination.c_str());
+    const int job = createJob(http.get(), title, uri);
+    if (job == 0) {
         return {false, reasonOf(destination, http.get())};
     }
-    const Message response(cupsGetResponse(http.get(), resource.c_str()));
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        return {false, reasonOf(destination, http.get())};
+    const char* name = destination.c_str();
+    if (cupsStartDocument(http.get(), name, job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE ||
+        cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE ||
+        cupsFinishDocument(http.get(), name) > IPP_STATUS_OK_CONFLICTING) {
+        PrintOutcome failed{false, reasonOf(destination, http.get())};
+        // A job without its document would only wait in the queue for ever.
+        cupsCancelJob2(http.get(), name, job, 0);
+        return failed;
     }
     return {true, {}};
 }

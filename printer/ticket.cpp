@@ -50,9 +50,12 @@ std::string ticketJob(const TicketFacts& facts, PaperWidth width) {
     lines.field("Fecha", readableMoment(facts.moment));
     lines.field("Ventanilla", facts.window);
     lines.blank();
-    lines.wrapped("Boleto numero " + facts.number);
+    // Each number on a line of its own: an id is longer than 58 mm paper leaves beside a label.
+    lines.wrapped("Boleto numero");
+    lines.wrapped(facts.number);
     if (facts.cancellationNumber) {
-        lines.wrapped("Cancelacion " + *facts.cancellationNumber);
+        lines.wrapped("Cancelacion numero");
+        lines.wrapped(*facts.cancellationNumber);
     }
     lines.qrCode(facts.number);
     return lines.job();

@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -50,9 +50,9 @@ std::string cupsFilesConf(const std::string& folder) {
            "Group lp\n"
            "ServerRoot " +
            folder + "/conf\nRequestRoot " + folder + "/spool\nTempDir " + folder +
-           "/spool/tmp\nCacheDir " + folder + "/cache\nStateDir " + folder +
-           "/state\nAccessLog " + folder + "/log/access_log\nErrorLog " + folder +
-           "/log/error_log\nPageLog " + folder + "/log/page_log\nSandboxing Relaxed\n";
+           "/spool/tmp\nCacheDir " + folder + "/cache\nStateDir " + folder + "/state\nAccessLog " +
+           folder + "/log/access_log\nErrorLog " + folder + "/log/error_log\nPageLog " + folder +
+           "/log/page_log\nPrintcap " + folder + "/state/printcap\nSandboxing Relaxed\n";
 }
 
 } // namespace
@@ -140,6 +140,15 @@ CCupsServer::CCupsServer() {
     } else if (getuid() == 0 && getpwnam("lp") == nullptr) {
         missing = "there is no user lp to run cupsd as";
     }
+    // The folder, and so the socket's name, from the start: a client can be pointed at a server
+    // before it runs.
+    char name[] = "/tmp/taquilla-cups.XXXXXX";
+    if (!missing && mkdtemp(name) == nullptr) {
+        missing = std::string("no temporary folder: ") + std::strerror(errno);
+    } else if (!missing) {
+        folder = name;
+        socket = folder + "/cups.sock";
+    }
 }
 
 CCupsServer::~CCupsServer() {
@@ -156,10 +165,7 @@ CCupsServer::~CCupsServer() {
 }
 
 void CCupsServer::start() {
-    char name[] = "/tmp/taquilla-cups.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
-    folder = name;
-    socket = folder + "/cups.sock";
+    ASSERT_FALSE(missing) << *missing;
     namespace fs = std::filesystem;
     for (const char* sub : {"conf", "spool", "spool/tmp", "cache", "state", "log"}) {
         fs::create_directories(folder + "/" + sub);
@@ -182,8 +188,9 @@ void CCupsServer::start() {
         }
         ASSERT_EQ(chown(folder.c_str(), user, group), 0) << std::strerror(errno);
     }
-    std::vector<std::string> arguments{cupsdProgram, "-f", "-c", folder + "/conf/cupsd.conf",
-                                       "-s", folder + "/conf/cups-files.conf"};
+    std::vector<std::string> arguments{cupsdProgram, "-f",
+                                       "-c",         folder + "/conf/cupsd.conf",
+                                       "-s",         folder + "/conf/cups-files.conf"};
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<std::string> environment = childEnvironment({});
     std::vector<char*> envp = pointersTo(environment);
@@ -222,9 +229,8 @@ void CCupsServer::addRawQueue(const std::string& name, int port) {
                                   {"-h", socket, "-p", name, "-v",
                                    "socket://127.0.0.1:" + std::to_string(port), "-m", "raw", "-E"},
                                   "", folder);
-    ASSERT_TRUE(run.end && run.end->exitCode == 0)
-        << "lpadmin: " << run.errors << "\n"
-        << errorLog();
+    ASSERT_TRUE(run.end && run.end->exitCode == 0) << "lpadmin: " << run.errors << "\n"
+                                                   << errorLog();
 }
 
 Environment CCupsServer::clientEnvironment() const {

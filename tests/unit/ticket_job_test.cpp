@@ -23,8 +23,11 @@ constexpr int windows1252 = 16;
 constexpr char saleId[] = "1766420000-4242-9f3a61c2e07b5d18-1";
 
 store::JournalRecord saleRecord(const std::string& passenger) {
-    return {saleId, "2026-12-22T08:01:12-06:00", "ana@pts/3", store::JournalOperation::sale,
-            "bux1", "4",  "E", "127.5", passenger};
+    return {saleId,      "2026-12-22T08:01:12-06:00",
+            "ana@pts/3", store::JournalOperation::sale,
+            "bux1",      "4",
+            "E",         "127.5",
+            passenger};
 }
 
 TicketFacts saleFacts(const std::string& passenger) {
@@ -32,7 +35,8 @@ TicketFacts saleFacts(const std::string& passenger) {
 }
 
 TEST(TicketJob, SaleDecodesToItsLinesCodePageQrCodeAndCut) {
-    const EscPosJob job = readEscPos(printer::ticketJob(saleFacts("Pe\u00f1a"), PaperWidth::wide80));
+    const EscPosJob job =
+        readEscPos(printer::ticketJob(saleFacts("Pe\u00f1a"), PaperWidth::wide80));
     EXPECT_TRUE(job.initialised);
     EXPECT_EQ(job.codePage, windows1252);
     EXPECT_EQ(job.lines, (std::vector<std::string>{
@@ -49,7 +53,8 @@ TEST(TicketJob, SaleDecodesToItsLinesCodePageQrCodeAndCut) {
                              "Fecha.........: 2026-12-22 08:01",
                              "Ventanilla....: ana@pts/3",
                              "",
-                             "Boleto numero 1766420000-4242-9f3a61c2e07b5d18-1",
+                             "Boleto numero",
+                             "1766420000-4242-9f3a61c2e07b5d18-1",
                              "",
                          }));
     EXPECT_EQ(job.qrCodes, std::vector<std::string>{saleId});
@@ -59,7 +64,9 @@ TEST(TicketJob, SaleDecodesToItsLinesCodePageQrCodeAndCut) {
 
 TEST(TicketJob, AccentsAreOneWindows1252ByteEach) {
     const std::string bytes = printer::ticketJob(saleFacts("Pe\u00f1a"), PaperWidth::wide80);
-    EXPECT_NE(bytes.find("Pe\xF1" "a\n"), std::string::npos);
+    EXPECT_NE(bytes.find("Pe\xF1"
+                         "a\n"),
+              std::string::npos);
 }
 
 TEST(TicketJob, NarrowPaperWrapsLongLinesWithinItsWidth) {
@@ -70,9 +77,8 @@ TEST(TicketJob, NarrowPaperWrapsLongLinesWithinItsWidth) {
     const std::vector<std::string> tail(job.lines.begin() + 10, job.lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Fecha.........: 2026-12-22 08:01",
                                               "Ventanilla....: administradora@p",
-                                              "                ts/12345", "",
-                                              "Boleto numero 1766420000-4242-9f",
-                                              "3a61c2e07b5d18-1", ""}))
+                                              "                ts/12345", "", "Boleto numero",
+                                              "1766420000-4242-9f3a61c2e07b5d18", "-1", ""}))
         << "the window's line goes on under its value, the number's at the left";
     EXPECT_EQ(job.qrCodes, std::vector<std::string>{saleId});
 }
@@ -83,11 +89,13 @@ TEST(TicketJob, CancellationSlipCarriesTheSalesNumberAndItsOwn) {
     record.operation = store::JournalOperation::cancellation;
     const TicketFacts facts = printer::ticketOfRecord(record, "Central de autobuses", saleId);
     const EscPosJob job = readEscPos(printer::ticketJob(facts, PaperWidth::wide80));
-    ASSERT_GE(job.lines.size(), 16U);
+    ASSERT_GE(job.lines.size(), 18U);
     EXPECT_EQ(job.lines[1], "CANCELACION DE BOLETO");
     EXPECT_EQ(job.lines[9], "Devuelto......: $127.50");
-    EXPECT_EQ(job.lines[13], std::string("Boleto numero ") + saleId);
-    EXPECT_EQ(job.lines[14], "Cancelacion 1766420000-4242-9f3a61c2e07b5d18-7");
+    EXPECT_EQ(job.lines[13], "Boleto numero");
+    EXPECT_EQ(job.lines[14], saleId);
+    EXPECT_EQ(job.lines[15], "Cancelacion numero");
+    EXPECT_EQ(job.lines[16], "1766420000-4242-9f3a61c2e07b5d18-7");
     EXPECT_EQ(job.qrCodes, std::vector<std::string>{saleId});
     EXPECT_TRUE(job.cutLast);
 }
@@ -130,12 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC @ would reset the printer, ESC t change its code page.
         HostileText{"escape", "Pe\x1b@a\x1bt\x01", "Pe?@a?t?"},
         // GS V cuts the paper; GS ( k would print a QR of its own.
-        HostileText{"groupSeparator", "A\x1dV\x42\x03\x1d(k", "A?VB?" "?(k"},
+        HostileText{"groupSeparator", "A\x1dV\x42\x03\x1d(k",
+                    "A?VB?"
+                    "?(k"},
         HostileText{"lineEnds", "Ana\r\nLuis", "Ana??Luis"},
         HostileText{"nul", std::string("Ana\0x", 5), "Ana?x"},
         // U+009B is CSI to a C1 terminal; U+0081 has no Windows-1252 character.
         HostileText{"c1Controls", "Ana\u009b\u0081", "Ana??"},
-        HostileText{"notUtf8", "Pe\xF1" "a\xC3", "Pe?a?"},
+        HostileText{"notUtf8",
+                    "Pe\xF1"
+                    "a\xC3",
+                    "Pe?a?"},
         HostileText{"outsideWindows1252", "\u4e2d\u00e9\u20ac", "?\u00e9\u20ac"}),
     [](const ::testing::TestParamInfo<HostileText>& named) { return named.param.label; });
 
@@ -159,17 +172,15 @@ TEST(PassengerList, TextListsEachSoldSeatWithItsTypeAndPassenger) {
 }
 
 TEST(PassengerList, JobHoldsTheSameLinesThenACut) {
-    const EscPosJob job =
-        readEscPos(printer::passengerListJob(sampleList(), PaperWidth::narrow58));
+    const EscPosJob job = readEscPos(printer::passengerListJob(sampleList(), PaperWidth::narrow58));
     EXPECT_EQ(job.codePage, windows1252);
     EXPECT_EQ(job.strayControls, 0);
     EXPECT_TRUE(job.cutLast);
-    EXPECT_EQ(job.lines, (std::vector<std::string>{"Central de autobuses", "Lista de pasajeros",
-                                                   "Camion bux1 a Merida, salida 07:", "00", "",
-                                                   "Asiento Tipo       Pasajero",
-                                                   "      4 ESTUDIANTE Pe\u00f1a",
-                                                   "     12 ADULTO     Luis?@", "",
-                                                   "Pasajeros: 2"}));
+    EXPECT_EQ(job.lines, (std::vector<std::string>{
+                             "Central de autobuses", "Lista de pasajeros",
+                             "Camion bux1 a Merida, salida 07:", "00", "",
+                             "Asiento Tipo       Pasajero", "      4 ESTUDIANTE Pe\u00f1a",
+                             "     12 ADULTO     Luis?@", "", "Pasajeros: 2"}));
 }
 
 } // namespace
