@@ -12,9 +12,10 @@ namespace printer {
 namespace {
 
 // A clerk with a queue in front notices a second; CUPS on the same machine answers in a few
-// milliseconds.
-constexpr int connectMilliseconds = 500;
-constexpr double answerSeconds = 1.0;
+// milliseconds. A request waits for its answer twice at most (CUPS's "100 Continue", then the
+// answer itself), so a CUPS that does not answer holds the desk about a second.
+constexpr int connectMilliseconds = 250;
+constexpr double answerSeconds = 0.5;
 
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }

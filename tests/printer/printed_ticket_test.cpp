@@ -297,6 +297,22 @@ TEST_F(PrinterTest, PrinterThatNeverAcceptsDoesNotHoldTheDeskUp) {
     EXPECT_EQ(journalIds().size(), 2U);
 }
 
+TEST_F(PrinterTest, CupsThatDoesNotAnswerHoldsTheDeskOnlyForAMoment) {
+    ASSERT_NO_FATAL_FAILURE(startServerWithQueue());
+    ASSERT_NO_FATAL_FAILURE(cups.freeze());
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(9, "Lalo", "1"));
+    ASSERT_TRUE(term.waitForText(texts::answerHint));
+    term.sendKeys("s");
+    ASSERT_TRUE(term.waitForText(texts::printAgain));
+    EXPECT_EQ(term.row(1), std::string(texts::printFailure) + " (CUPS no contesto a tiempo)");
+    term.sendKeys("n");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    EXPECT_EQ(journalIds().size(), 1U);
+}
+
 TEST_F(PrinterTest, PassengerListGoesToThePrinterWithImpresora) {
     ASSERT_NO_FATAL_FAILURE(startServerWithQueue());
     writeFile("bux1.txt", harness::busFileText(20, {{3, 'E', "127.5", 1,

@@ -154,6 +154,8 @@ CCupsServer::CCupsServer() {
 CCupsServer::~CCupsServer() {
     if (daemon > 0) {
         kill(daemon, SIGTERM);
+        // A frozen server takes its SIGTERM only once it runs again.
+        kill(daemon, SIGCONT);
         int status = 0;
         while (waitpid(daemon, &status, 0) < 0 && errno == EINTR) {
         }
@@ -231,6 +233,11 @@ void CCupsServer::addRawQueue(const std::string& name, int port) {
                                   "", folder);
     ASSERT_TRUE(run.end && run.end->exitCode == 0) << "lpadmin: " << run.errors << "\n"
                                                    << errorLog();
+}
+
+void CCupsServer::freeze() {
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0) << std::strerror(errno);
 }
 
 Environment CCupsServer::clientEnvironment() const {

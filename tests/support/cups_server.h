@@ -27,7 +27,8 @@ public:
 
     int port() const { return listeningPort; }
     // Waits until count jobs came whole (their connection closed); the jobs so far either way.
-    std::vector<std::string> waitForJobs(std::size_t count, milliseconds deadline = defaultDeadline);
+    std::vector<std::string> waitForJobs(std::size_t count,
+                                         milliseconds deadline = defaultDeadline);
 
 private:
     void serve();
@@ -59,6 +60,8 @@ public:
     void addRawQueue(const std::string& name, int port);
     // What a client needs to reach this server and no other.
     Environment clientEnvironment() const;
+    // Stops the server where it stands (SIGSTOP): it keeps its socket, and answers no one.
+    void freeze();
     // Where the server would listen: with the server stopped, a CUPS that is not running.
     const std::string& socketPath() const { return socket; }
     // The server's error log, for a failure's report.
