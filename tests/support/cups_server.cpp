@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -203,6 +204,13 @@ void CCupsServer::start() {
             (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
             _exit(127);
         }
+        // It logs to its folder; holding the test's output open would keep a reader of it
+        // waiting, and a test that dies must not leave it running.
+        const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            dup2(nothing, standard);
+        }
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execChild(folder, argv.data(), envp.data());
     }
     // Up once its socket answers a connection.
