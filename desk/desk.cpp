@@ -6,6 +6,8 @@
 #include "console/session.h"
 #include "desk/screen_texts.h"
 #include "main_menu.h"
+#include "receipt_printer.h"
+#include "receipt_printing.h"
 #include "store/fleet.h"
 #include "store/station_store.h"
 
@@ -65,7 +67,7 @@ int shutDown(CFleet& fleet, CStationStore& store) {
     return problems.empty() ? statusOk : statusFailed;
 }
 
-int serve(CFleet& fleet, CStationStore& store, const printer::PrinterSetting* printer) {
+int serve(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer) {
     std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
@@ -82,6 +84,11 @@ int serve(CFleet& fleet, CStationStore& store, const printer::PrinterSetting* pr
     }
 
     runMainMenu(fleet, store, printer);
+    // The last tickets reach CUPS, or the clerk hears they did not, before the desk closes.
+    if (printer != nullptr) {
+        printer->finish();
+        tellPrintFailures(*printer);
+    }
     return shutDown(fleet, store);
 }
 
@@ -100,7 +107,11 @@ int runDesk(const std::optional<printer::PrinterSetting>& printer) {
         return statusFailed;
     }
     CFleet fleet;
-    const int status = serve(fleet, *store, printer ? &*printer : nullptr);
+    std::optional<CReceiptPrinter> receipts;
+    if (printer) {
+        receipts.emplace(*printer);
+    }
+    const int status = serve(fleet, *store, receipts ? &*receipts : nullptr);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     return status;

@@ -42,7 +42,7 @@ void promptToEnterRoute() {
 
 } // namespace
 
-void runMainMenu(CFleet& fleet, CStationStore& store, const printer::PrinterSetting* printer) {
+void runMainMenu(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
         console::clrscr();
         showMainMenu();
@@ -55,10 +55,13 @@ void runMainMenu(CFleet& fleet, CStationStore& store, const printer::PrinterSett
         }
         if (key >= '1' && key < '1' + fleet.size()) {
             bus::CBus& bus = fleet.bus(key - '1');
-            const int answer = showBusScreen(bus, store, [&bus] {
-                bus.showInfo();
-                promptToEnterRoute();
-            });
+            const int answer = showBusScreen(
+                bus, store,
+                [&bus] {
+                    bus.showInfo();
+                    promptToEnterRoute();
+                },
+                printer);
             if (answer == 's') {
                 runRoute(bus, store, printer);
             }

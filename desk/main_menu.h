@@ -5,15 +5,12 @@ class CStationStore;
 class CFleet;
 } // namespace store
 
-namespace printer {
-struct PrinterSetting;
-} // namespace printer
-
 namespace desk {
+
+class CReceiptPrinter;
 
 // The main menu: pick a route, see its summary, go on into it, or leave.
 // Each sale and cancellation is printed on printer, unless it is nullptr.
-void runMainMenu(store::CFleet& fleet, store::CStationStore& store,
-                 const printer::PrinterSetting* printer);
+void runMainMenu(store::CFleet& fleet, store::CStationStore& store, CReceiptPrinter* printer);
 
 } // namespace desk

@@ -4,38 +4,45 @@
 #include "desk/screen_texts.h"
 #include "printer/print_queue.h"
 #include "printer/ticket.h"
-#include "printer/ticket_of_record.h"
+#include "receipt_printer.h"
 
 #include <iostream>
-#include <string>
+#include <optional>
 
 namespace desk {
 
 using printer::PrintOutcome;
 using printer::TicketFacts;
 
-void printReceipt(const printer::PrinterSetting& printer, const bus::SeatChange& change,
-                  const store::JournalRecord& record) {
-    const TicketFacts facts =
-        printer::ticketOfRecord(record, printer::stationName(), change.cancelledSale);
-    const std::string job = printer::ticketJob(facts, printer.width);
-    const std::string title = "boleto " + facts.number;
-    for (;;) {
-        const PrintOutcome outcome = printer::queueRawJob(printer.destination, title, job);
-        if (outcome.queued) {
-            return;
-        }
-        console::clrscr();
-        std::cout << texts::printFailure << " (" << outcome.reason << ")" << std::endl
-                  << (facts.kind == TicketFacts::sale ? texts::saleStands
-                                                      : texts::cancellationStands)
-                  << facts.number << std::endl
-                  << std::endl
-                  << texts::printAgain;
-        if (console::getch() != 's') {
-            return;
+namespace {
+
+// Answers whether the clerk asked to try again.
+bool showFailure(const CReceiptPrinter::Failure& failure, const std::string& reason) {
+    console::clrscr();
+    std::cout << texts::printFailure << " (" << reason << ")" << std::endl
+              << (failure.kind == TicketFacts::sale ? texts::saleStands : texts::cancellationStands)
+              << failure.number << std::endl
+              << std::endl
+              << texts::printAgain;
+    return console::getch() == 's';
+}
+
+} // namespace
+
+bool tellPrintFailures(CReceiptPrinter& printer) {
+    bool shown = false;
+    while (const std::optional<CReceiptPrinter::Failure> failure = printer.takeFailure()) {
+        shown = true;
+        std::string reason = failure->reason;
+        while (showFailure(*failure, reason)) {
+            const PrintOutcome outcome = printer.printAgain(*failure);
+            if (outcome.queued) {
+                break;
+            }
+            reason = outcome.reason;
         }
     }
+    return shown;
 }
 
 } // namespace desk

@@ -13,7 +13,7 @@ namespace {
 
 // A clerk with a queue in front notices a second; CUPS on the same machine answers in a few
 // milliseconds. A request waits for its answer twice at most (CUPS's "100 Continue", then the
-// answer itself), so a CUPS that does not answer holds the desk about a second.
+// answer itself), so a CUPS that does not answer holds its caller about a second.
 constexpr int connectMilliseconds = 250;
 constexpr double answerSeconds = 0.5;
 

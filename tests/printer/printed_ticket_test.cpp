@@ -297,7 +297,7 @@ TEST_F(PrinterTest, PrinterThatNeverAcceptsDoesNotHoldTheDeskUp) {
     EXPECT_EQ(journalIds().size(), 2U);
 }
 
-TEST_F(PrinterTest, CupsThatDoesNotAnswerHoldsTheDeskOnlyForAMoment) {
+TEST_F(PrinterTest, CupsThatDoesNotAnswerIsToldWithinAMoment) {
     ASSERT_NO_FATAL_FAILURE(startServerWithQueue());
     ASSERT_NO_FATAL_FAILURE(cups.freeze());
     ASSERT_NO_FATAL_FAILURE(openDesk());
