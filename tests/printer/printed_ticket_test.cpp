@@ -302,9 +302,8 @@ TEST_F(PrinterTest, CupsThatDoesNotAnswerIsToldWithinAMoment) {
     ASSERT_NO_FATAL_FAILURE(cups.freeze());
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    ASSERT_NO_FATAL_FAILURE(chooseTicket(9, "Lalo", "1"));
-    ASSERT_TRUE(term.waitForText(texts::answerHint));
-    term.sendKeys("s");
+    // The route screen comes back with the sale at once; CUPS's silence is told a moment later.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(9, "Lalo", '1'));
     ASSERT_TRUE(term.waitForText(texts::printAgain));
     EXPECT_EQ(term.row(1), std::string(texts::printFailure) + " (CUPS no contesto a tiempo)");
     term.sendKeys("n");
