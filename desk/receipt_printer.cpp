@@ -2,7 +2,9 @@
 
 #include "printer/ticket_of_record.h"
 
+#include <csignal>
 #include <cstdint>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -21,7 +23,14 @@ CReceiptPrinter::CReceiptPrinter(const printer::PrinterSetting& printerSetting)
         event.data.fd = failureEvent;
         epoll_ctl(wakeUps, EPOLL_CTL_ADD, failureEvent, &event);
     }
+    // Every signal is the main thread's to take: its waits (a key, the folder's lock) are what a
+    // signal cuts short. The thread keeps the mask it is made with.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     worker = std::thread([this] { work(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 CReceiptPrinter::~CReceiptPrinter() {
