@@ -171,9 +171,8 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
                                 "\""};
         }
         if (index + 1 == argc) {
-            return UsageRefusal{std::string(folder ? "falta la carpeta tras "
-                                                   : "falta el destino tras ") +
-                                word};
+            return UsageRefusal{
+                std::string(folder ? "falta la carpeta tras " : "falta el destino tras ") + word};
         }
         value = argv[++index];
     }
@@ -187,10 +186,10 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
     }
     if (isPrintingOption(request.command)) {
         if (words.size() != 2) {
-            return UsageRefusal{words.size() < 2 ? "falta el argumento tras " +
-                                                       std::string(request.command)
-                                                 : "argumento no admitido: \"" +
-                                                       encoding::printableAscii(words[2]) + "\""};
+            return UsageRefusal{words.size() < 2
+                                    ? "falta el argumento tras " + std::string(request.command)
+                                    : "argumento no admitido: \"" +
+                                          encoding::printableAscii(words[2]) + "\""};
         }
         request.operand = words[1];
         if (is(request.command, "--pasajeros") && routeNamed(request.operand) == nullptr) {

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     app::CDescriptorOutput standardOutput(STDOUT_FILENO);
     std::ostream officeOutput(&standardOutput);
     std::optional<printer::PrinterSetting> printer;
-    if (const auto status =
-            app::handleCommandLine(argc, argv, officeOutput, std::cerr, &printer)) {
+    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr, &printer)) {
         return *status;
     }
     const int status = desk::runDesk(printer);

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <functional>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace app {
@@ -55,11 +55,10 @@ public:
             return;
         }
         cancelled = cancelledSeats.contains(seat);
-        found = JournalRecord{std::string(record.id),        std::string(record.moment),
-                              std::string(record.window),    record.operation,
-                              std::string(record.bus),       std::string(record.seat),
-                              std::string(record.type),      std::string(record.price),
-                              std::string(record.passenger)};
+        found = JournalRecord{
+            std::string(record.id),   std::string(record.moment), std::string(record.window),
+            record.operation,         std::string(record.bus),    std::string(record.seat),
+            std::string(record.type), std::string(record.price),  std::string(record.passenger)};
     }
 
     std::optional<JournalRecord> found;
@@ -113,8 +112,8 @@ int reprintTicket(store::CStationStore& store, const std::string& id,
         return 1;
     }
     if (finder.found->operation != JournalOperation::sale) {
-        err << "taquilla: --reimprimir: el numero " << shownId << " es una cancelacion, no una venta"
-            << std::endl;
+        err << "taquilla: --reimprimir: el numero " << shownId
+            << " es una cancelacion, no una venta" << std::endl;
         return 1;
     }
     if (finder.cancelled) {
