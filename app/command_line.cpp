@@ -4,6 +4,8 @@
 #include "encoding/printable.h"
 #include "office/cash_close_command.h"
 #include "office/new_day_command.h"
+#include "printer/printer_setting.h"
+#include "printing_commands.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/route_file.h"
@@ -41,10 +43,12 @@ namespace {
 
 // Plain ASCII on purpose: this is printed before the console exists, so nothing converts it to
 // the terminal's character set.
-// Two lines, so that neither runs past 80 columns.
+// Four lines, so that none runs past 80 columns.
 constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
-    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]";
+    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] [--pasajeros CAMION]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] --reimprimir ID";
 
 // "los cinco camiones", or the one bus.
 std::string busesInWords(std::size_t count) {
@@ -138,6 +142,18 @@ Opciones:
                  por ventanilla y de la central, boletos por tipo,
                  cancelaciones, cobrado, devuelto y neto de cada camion;
                  --csv lo da en CSV
+  --impresora DESTINO
+                 imprime un boleto por cada venta y un comprobante por cada
+                 cancelacion en la cola DESTINO de CUPS (o la de
+                 TAQUILLA_IMPRESORA); papel de 80 mm, o de 58 mm con
+                 TAQUILLA_ANCHO=58; el nombre de la central en los boletos
+                 viene de TAQUILLA_CENTRAL
+  --reimprimir ID
+                 imprime otra vez, marcado REIMPRESION, el boleto numero ID
+                 segun movimientos.csv y termina
+  --pasajeros CAMION
+                 lista los asientos vendidos de CAMION (bux1 a bux5) con su
+                 pasajero y tipo, o la imprime con --impresora, y termina
 
 Manual completo: man taquilla
 )";
@@ -164,16 +180,36 @@ bool isRouteFileOption(const char* argument) {
     return is(argument, "--rutas");
 }
 
+bool isPrinterOption(const char* argument) {
+    return is(argument, "--impresora");
+}
+
 bool isOption(const char* argument) {
     return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
            is(argument, "--nuevo-dia");
+}
+
+// The options that take one word after them, and print.
+bool isPrintingOption(const char* argument) {
+    return is(argument, "--reimprimir") || is(argument, "--pasajeros");
+}
+
+const store::Route* routeNamed(const char* busId) {
+    for (const store::Route& route : store::routes()) {
+        if (route.busId == busId) {
+            return &route;
+        }
+    }
+    return nullptr;
 }
 
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
     const char* folder = nullptr;    // -C's folder, wherever it stood
     const char* routeFile = nullptr; // --rutas's file, wherever it stood
+    const char* printer = nullptr;   // --impresora's destination, wherever it stood
     const char* command = nullptr;   // the option; none runs the desk
+    const char* operand = nullptr;   // the word after --reimprimir or --pasajeros
     std::optional<CloseRequest> close;
 };
 
@@ -196,22 +232,41 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
                 return UsageRefusal{"falta el archivo tras " + std::string(word)};
             }
             request.routeFile = argv[++index];
-        } else if (!isFolderOption(word)) {
+            continue;
+        }
+        const bool folder = isFolderOption(word);
+        if (!folder && !isPrinterOption(word)) {
             words.push_back(word);
-        } else if (request.folder != nullptr) {
+            continue;
+        }
+        const char*& value = folder ? request.folder : request.printer;
+        if (value != nullptr) {
             return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
                                 "\""};
-        } else if (index + 1 == argc) {
-            return UsageRefusal{"falta la carpeta tras " + std::string(word)};
-        } else {
-            request.folder = argv[++index];
         }
+        if (index + 1 == argc) {
+            return UsageRefusal{
+                std::string(folder ? "falta la carpeta tras " : "falta el destino tras ") + word};
+        }
+        value = argv[++index];
     }
     if (words.empty()) {
         return request;
     }
     request.command = words.front();
-    if (is(request.command, "--corte")) {
+    if (request.printer != nullptr && !isPrintingOption(request.command)) {
+        return UsageRefusal{"argumento no admitido: \"" +
+                            encoding::printableAscii(request.command) + "\""};
+    }
+    if (isPrintingOption(request.command)) {
+        if (words.size() != 2) {
+            return UsageRefusal{words.size() < 2
+                                    ? "falta el argumento tras " + std::string(request.command)
+                                    : "argumento no admitido: \"" +
+                                          encoding::printableAscii(words[2]) + "\""};
+        }
+        request.operand = words[1];
+    } else if (is(request.command, "--corte")) {
         const int count = static_cast<int>(words.size()) - 1;
         const std::variant<CloseRequest, CloseRefusal> asked =
             closeRequestOf(count, words.data() + 1);
@@ -292,7 +347,8 @@ int statusAfterWriting(std::ostream& out, std::ostream& err) {
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& err) {
+                                     std::ostream& err,
+                                     std::optional<printer::PrinterSetting>* deskPrinter) {
     const std::variant<Request, UsageRefusal> asked = requestOf(argc, argv);
     if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&asked)) {
         err << "taquilla: " << refusal->reason << "\n" << usageLine << std::endl;
@@ -307,11 +363,39 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
             return 1;
         }
     }
+    const char* const command = request.command;
+    // Which buses there are is known once the route file is read.
+    if (command != nullptr && is(command, "--pasajeros") &&
+        routeNamed(request.operand) == nullptr) {
+        err << "taquilla: camion no valido (" << store::routes().front().busId << " a "
+            << store::routes().back().busId << "): \"" << encoding::printableAscii(request.operand)
+            << "\"\n"
+            << usageLine << std::endl;
+        return 2;
+    }
+    // Only the desk and the printing options print: the others never look at the variables.
+    std::optional<printer::PrinterSetting> printerSetting;
+    if (command == nullptr || isPrintingOption(command)) {
+        auto setting = printer::printerSettingOf(request.printer);
+        if (const auto* refusal = std::get_if<printer::SettingRefusal>(&setting)) {
+            err << "taquilla: " << refusal->reason << "\n" << usageLine << std::endl;
+            return 2;
+        }
+        printerSetting = std::get<std::optional<printer::PrinterSetting>>(setting);
+    }
+    if (command != nullptr && is(command, "--reimprimir") && !printerSetting) {
+        err << "taquilla: --reimprimir: falta la impresora (--impresora DESTINO o "
+               "TAQUILLA_IMPRESORA)\n"
+            << usageLine << std::endl;
+        return 2;
+    }
     if (request.folder != nullptr && !enterFolder(request.folder, err)) {
         return 1;
     }
-    const char* const command = request.command;
     if (command == nullptr) {
+        if (deskPrinter != nullptr) {
+            *deskPrinter = printerSetting;
+        }
         return std::nullopt;
     }
     if (isHelp(command)) {
@@ -331,6 +415,14 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
             return 1;
         }
         return statusAfterWriting(out, err);
+    }
+    if (is(command, "--reimprimir")) {
+        return reprintTicket(*store, request.operand, *printerSetting, err);
+    }
+    if (is(command, "--pasajeros")) {
+        const int status =
+            listPassengers(*store, *routeNamed(request.operand), printerSetting, out, err);
+        return status != 0 ? status : statusAfterWriting(out, err);
     }
     if (is(command, "--taquillas")) {
         for (const OpenDesk& desk : store->openDesks()) {

@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
     // The office commands' output keeps why a write failed, for their status.
     app::CDescriptorOutput standardOutput(STDOUT_FILENO);
     std::ostream officeOutput(&standardOutput);
-    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr)) {
+    std::optional<printer::PrinterSetting> printer;
+    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr, &printer)) {
         return *status;
     }
-    const int status = desk::runDesk();
+    const int status = desk::runDesk(printer);
     console::CSession::endLastLine();
     return status;
 }

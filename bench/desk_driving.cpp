@@ -26,9 +26,10 @@ void expect(harness::CTerminal& desk, const std::string& text) {
 
 } // namespace
 
-double openDesk(harness::CTerminal& desk, const std::string& folder) {
+double openDesk(harness::CTerminal& desk, const std::string& folder,
+                const harness::Environment& environment) {
     const auto started = steady_clock::now();
-    desk.start(TAQUILLA_BINARY, {}, folder);
+    desk.start(TAQUILLA_BINARY, {}, folder, environment);
     if (!desk.waitForText(texts::startUpPrompt, slowStep)) {
         throw std::runtime_error("the desk did not start:\n" + desk.screenDump());
     }

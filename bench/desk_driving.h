@@ -9,8 +9,9 @@
 namespace bench {
 
 // From the start of the desk to the main menu settled, the start-up prompt answered as soon as it
-// shows; the milliseconds it took.
-double openDesk(harness::CTerminal& desk, const std::string& folder);
+// shows; the milliseconds it took. The environment adds to the usual one, as for the tests.
+double openDesk(harness::CTerminal& desk, const std::string& folder,
+                const harness::Environment& environment = {});
 
 // From the main menu: route 1 to 5, its summary answered with 's'.
 void enterRoute(harness::CTerminal& desk, int route);

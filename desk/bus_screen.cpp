@@ -3,6 +3,8 @@
 #include "bus/bus.h"
 #include "bus_news.h"
 #include "console/console.h"
+#include "receipt_printer.h"
+#include "receipt_printing.h"
 #include "store/station_store.h"
 
 namespace desk {
@@ -27,18 +29,22 @@ bool refreshWithNews(bus::CBus& bus, CStationStore& store) {
 
 } // namespace
 
-int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw) {
+int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw,
+                  CReceiptPrinter* printer) {
     // What came before is in the reading that follows; from here on the store tells of this bus.
     static_cast<void>(store.takeChanges(bus));
     refreshWithNews(bus, store);
     console::clrscr();
     draw();
     for (;;) {
-        const int key = console::getchOrReadable(store.changesDescriptor());
+        const int changes = store.changesDescriptor();
+        const int key = console::getchOrReadable(
+            printer != nullptr ? printer->wakeDescriptor(changes) : changes);
         if (key != console::descriptorReadable) {
             return key;
         }
-        if (store.takeChanges(bus) && refreshWithNews(bus, store)) {
+        const bool told = printer != nullptr && tellPrintFailures(*printer);
+        if ((store.takeChanges(bus) && refreshWithNews(bus, store)) || told) {
             console::clrscr();
             draw();
         }

@@ -6,6 +6,8 @@
 #include "console/session.h"
 #include "desk/screen_texts.h"
 #include "main_menu.h"
+#include "receipt_printer.h"
+#include "receipt_printing.h"
 #include "store/fleet.h"
 #include "store/station_store.h"
 
@@ -67,7 +69,7 @@ int shutDown(CFleet& fleet, CStationStore& store) {
 
 // refusal: the line for standard error, once the terminal is given back, when the desk must not
 // serve.
-int serve(CFleet& fleet, CStationStore& store, std::string& refusal) {
+int serve(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer, std::string& refusal) {
     std::cout << '\n' << texts::startUpNews << '\n' << texts::startUpPrompt;
     console::getch();
 
@@ -87,13 +89,18 @@ int serve(CFleet& fleet, CStationStore& store, std::string& refusal) {
         console::getch();
     }
 
-    runMainMenu(fleet, store);
+    runMainMenu(fleet, store, printer);
+    // The last tickets reach CUPS, or the clerk hears they did not, before the desk closes.
+    if (printer != nullptr) {
+        printer->finish();
+        tellPrintFailures(*printer);
+    }
     return shutDown(fleet, store);
 }
 
 } // namespace
 
-int runDesk() {
+int runDesk(const std::optional<printer::PrinterSetting>& printer) {
     const std::unique_ptr<CStationStore> store = openFolderStore();
     // Before the terminal is taken, so a refusal is a line on standard error.
     if (const std::optional<std::string> refusal = store->openDesk()) {
@@ -106,8 +113,12 @@ int runDesk() {
         return statusFailed;
     }
     CFleet fleet;
+    std::optional<CReceiptPrinter> receipts;
+    if (printer) {
+        receipts.emplace(*printer);
+    }
     std::string refusal;
-    const int status = serve(fleet, *store, refusal);
+    const int status = serve(fleet, *store, receipts ? &*receipts : nullptr, refusal);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     if (!refusal.empty()) {

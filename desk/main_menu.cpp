@@ -57,7 +57,7 @@ void promptToEnterRoute() {
 
 } // namespace
 
-void runMainMenu(CFleet& fleet, CStationStore& store) {
+void runMainMenu(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
         console::clrscr();
         showMainMenu();
@@ -70,12 +70,15 @@ void runMainMenu(CFleet& fleet, CStationStore& store) {
         }
         if (key >= '1' && key < '1' + fleet.size()) {
             bus::CBus& bus = fleet.bus(key - '1');
-            const int answer = showBusScreen(bus, store, [&bus] {
-                bus.showInfo();
-                promptToEnterRoute();
-            });
+            const int answer = showBusScreen(
+                bus, store,
+                [&bus] {
+                    bus.showInfo();
+                    promptToEnterRoute();
+                },
+                printer);
             if (answer == 's') {
-                runRoute(bus, store);
+                runRoute(bus, store, printer);
             }
         } else {
             // A key no entry has draws the menu again whole: the clerk presses one to be rid of

@@ -7,7 +7,10 @@ class CFleet;
 
 namespace desk {
 
+class CReceiptPrinter;
+
 // The main menu: pick a route, see its summary, go on into it, or leave.
-void runMainMenu(store::CFleet& fleet, store::CStationStore& store);
+// Each sale and cancellation is printed on printer, unless it is nullptr.
+void runMainMenu(store::CFleet& fleet, store::CStationStore& store, CReceiptPrinter* printer);
 
 } // namespace desk

@@ -5,6 +5,7 @@
 #include "bus_screen.h"
 #include "console/console.h"
 #include "desk/screen_texts.h"
+#include "receipt_printer.h"
 #include "store/station_store.h"
 
 #include <functional>
@@ -25,7 +26,8 @@ namespace {
 // in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
 // always shows what the file holds.
 void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
-               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
+               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade,
+               CReceiptPrinter* printer) {
     console::clrscr();
     const ChangeStart start = store.startChange(bus, kind);
     if (start.news) {
@@ -48,7 +50,9 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         change->cancelledSale = sold->second;
     }
     const CommitResult result = store.commit(bus, *change);
-    if (result.outcome == CommitResult::refused) {
+    if (result.outcome == CommitResult::made && printer != nullptr) {
+        printer->print(*change, result.record);
+    } else if (result.outcome == CommitResult::refused) {
         std::cout << std::endl << result.refusal;
         console::getch();
     } else if (result.outcome == CommitResult::busy) {
@@ -64,8 +68,9 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
 }
 
 // Every view alike: on a cleared screen, kept up to date, then a key to go back.
-void showViewUntilKey(bus::CBus& bus, CStationStore& store, const std::function<void()>& view) {
-    showBusScreen(bus, store, view);
+void showViewUntilKey(bus::CBus& bus, CStationStore& store, const std::function<void()>& view,
+                      CReceiptPrinter* printer) {
+    showBusScreen(bus, store, view, printer);
 }
 
 void showRouteMenu() {
@@ -83,32 +88,40 @@ void showRouteMenu() {
 
 } // namespace
 
-void runRoute(bus::CBus& bus, CStationStore& store) {
+void runRoute(bus::CBus& bus, CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
-        const int key = showBusScreen(bus, store, [&bus] {
-            bus.showSeatMap();
-            showRouteMenu();
-        });
+        const int key = showBusScreen(
+            bus, store,
+            [&bus] {
+                bus.showSeatMap();
+                showRouteMenu();
+            },
+            printer);
         switch (key) {
         case '1':
-            changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket,
-                      texts::saleNotMade);
+            changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket, texts::saleNotMade,
+                      printer);
             break;
         case '2':
             changeBus(bus, store, bus::SeatChange::cancellation, &bus::CBus::cancelTicket,
-                      texts::cancellationNotMade);
+                      texts::cancellationNotMade, printer);
             break;
         case '3':
-            showViewUntilKey(bus, store, [&bus] {
-                bus.showSeatMap();
-                std::cout << std::endl << texts::seatMapViewPrompt << ' ';
-            });
+            showViewUntilKey(
+                bus, store,
+                [&bus] {
+                    bus.showSeatMap();
+                    std::cout << std::endl << texts::seatMapViewPrompt << ' ';
+                },
+                printer);
             break;
         case '4':
-            showViewUntilKey(bus, store, [&bus] { bus.showSoldTickets(); });
+            showViewUntilKey(
+                bus, store, [&bus] { bus.showSoldTickets(); }, printer);
             break;
         case '5':
-            showViewUntilKey(bus, store, [&bus] { bus.salesReport(); });
+            showViewUntilKey(
+                bus, store, [&bus] { bus.salesReport(); }, printer);
             break;
         case '6':
         case console::endOfInput:

@@ -214,6 +214,20 @@ TEST_F(RouteFileOptionTest, AFileOfCommentsAloneServesTheCompiledRoutes) {
     EXPECT_EQ(readFile("bux5.txt"), busFileText(3));
 }
 
+// The passenger list knows the buses of the file, not the compiled ones.
+TEST_F(RouteFileOptionTest, ThePassengerListTakesTheFilesBuses) {
+    writeRoutes(route("norte", "Norte", 4, "10") + route("sur", "Sur", 4, "10"));
+    writeFile("norte.txt", busFileText(4));
+    const PipedRun listed = run({"--pasajeros", "norte"});
+    ASSERT_TRUE(listed.end.has_value());
+    EXPECT_EQ(listed.end->exitCode, 0) << listed.errors;
+    const PipedRun refused = run({"--pasajeros", "bux1"});
+    ASSERT_TRUE(refused.end.has_value());
+    EXPECT_EQ(refused.end->exitCode, 2);
+    EXPECT_EQ(refused.errors.substr(0, refused.errors.find('\n')),
+              "taquilla: camion no valido (norte a sur): \"bux1\"");
+}
+
 TEST_F(RouteFileOptionTest, TheHelpListsTheFilesRoutes) {
     writeRoutes(route("norte", "Norte", 4, "10") + route("sur", "Sur", 4, "10") +
                 route("este", "Este", 4, "10"));

@@ -32,6 +32,10 @@ std::vector<std::string> childEnvironment(const Environment& extraEnv) {
     variables.erase("COLUMNS");
     variables.erase("LC_ALL");
     variables.erase("LC_CTYPE");
+    // A printer of the shell's would print every test's sales; the tests that print name their own.
+    for (const char* printing : {"TAQUILLA_IMPRESORA", "TAQUILLA_ANCHO", "TAQUILLA_CENTRAL"}) {
+        variables.erase(printing);
+    }
     variables["TERM"] = "xterm-256color";
     variables["LANG"] = "C.UTF-8";
     for (const auto& [name, value] : extraEnv) {

@@ -11,7 +11,8 @@ namespace harness {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // The environment a program under test starts with: ours, with TERM=xterm-256color and
-// LANG=C.UTF-8, without LINES, COLUMNS, LC_ALL and LC_CTYPE, then extraEnv on top.
+// LANG=C.UTF-8, without LINES, COLUMNS, LC_ALL, LC_CTYPE and the printer's settings, then
+// extraEnv on top.
 std::vector<std::string> childEnvironment(const Environment& extraEnv);
 
 // argv or envp for exec: pointers into texts, ending in nullptr.

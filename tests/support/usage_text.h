@@ -4,4 +4,6 @@
 // command-line tests expect them.
 inline constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
-    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n";
+    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] [--pasajeros CAMION]\n"
+    "       taquilla [-C CARPETA] [--impresora DESTINO] --reimprimir ID\n";

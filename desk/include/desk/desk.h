@@ -1,10 +1,14 @@
 #pragma once
 
+#include "printer/printer_setting.h"
+
+#include <optional>
+
 namespace desk {
 
 // A whole run of the desk in the working directory: start-up, then the first run that creates
 // the bus files, or a normal run that loads them, serves the clerk and saves them back.
-// Answers the exit status.
-int runDesk();
+// Each sale and cancellation is printed when there is a printer. Answers the exit status.
+int runDesk(const std::optional<printer::PrinterSetting>& printer);
 
 } // namespace desk

@@ -25,6 +25,13 @@ inline constexpr char cancellationNotMade[] = "No se hizo la cancelacion";
 inline constexpr char busBusy[] = "Otra taquilla ocupa el camion ";
 inline constexpr char busBusyEnd[] = "; intente de nuevo";
 
+// A ticket CUPS could not take: the first line, then the reason in parentheses; the change it
+// was for stands, with its number; 's' tries again.
+inline constexpr char printFailure[] = "No se pudo imprimir el boleto";
+inline constexpr char saleStands[] = "La venta quedo hecha: boleto numero ";
+inline constexpr char cancellationStands[] = "La cancelacion quedo hecha: boleto numero ";
+inline constexpr char printAgain[] = "Intentar de nuevo (s/n)";
+
 inline constexpr char farewell[] = "si usted pago por esto le han visto la caraXD";
 
 } // namespace texts
