@@ -6,9 +6,9 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 # What the desk alone needs, all that `make run` installs; then what the tests, the fuzzer and the
 # benchmarks add, and what building and checking the Debian package adds.
-RUN_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
+RUN_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libpq-dev
 TEST_PACKAGES := libgtest-dev libvterm-dev groff-base man-db valgrind libbenchmark-dev clang strace \
-	libclang-rt-dev locales
+	libclang-rt-dev locales postgresql
 DEBIAN_PACKAGES := $(RUN_PACKAGES) libgtest-dev libvterm-dev groff-base man-db debhelper \
 	dpkg-dev lintian
 FORMAT_PACKAGES := clang-format

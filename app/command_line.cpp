@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
+#include "app/store_choice.h"
 #include "descriptor_output.h"
 #include "encoding/printable.h"
 #include "office/cash_close_command.h"
 #include "office/new_day_command.h"
+#include "store/base_setup.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/station_store.h"
@@ -30,7 +32,6 @@ using store::CStationStore;
 using store::FileProblem;
 using store::localDateTime;
 using store::OpenDesk;
-using store::openFolderStore;
 using store::reasonText;
 
 namespace {
@@ -39,8 +40,9 @@ namespace {
 // the terminal's character set.
 // Two lines, so that neither runs past 80 columns.
 constexpr const char* usageLine =
-    "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
-    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]";
+    "Uso: taquilla [-C CARPETA] [--base CONEXION] [--help | --version | --taquillas]\n"
+    "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
+    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -71,6 +73,14 @@ Opciones:
                  entra en CARPETA antes de todo y trabaja ahi; --taquillas,
                  --nuevo-dia y --corte solo trabajan en una carpeta con
                  archivos de camion, como /var/lib/taquilla
+  --base CONEXION
+                 los camiones estan en la base de datos PostgreSQL que nombra
+                 CONEXION (cadena de conexion de libpq, URI o service=), no en
+                 la carpeta; tambien la variable TAQUILLA_BASE. La contrasena
+                 nunca en la linea de ordenes: ~/.pgpass, PGPASSFILE o service
+  --crear-base   crea en la base el esquema, los cinco camiones vacios y los
+                 papeles taquilla_taquilleros y taquilla_oficina; otra vez no
+                 cambia nada
   --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
@@ -103,12 +113,13 @@ bool isFolderOption(const char* argument) {
 
 bool isOption(const char* argument) {
     return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
-           is(argument, "--nuevo-dia");
+           is(argument, "--nuevo-dia") || is(argument, "--crear-base");
 }
 
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
     const char* folder = nullptr;  // -C's folder, wherever it stood
+    const char* base = nullptr;    // --base's connection string, wherever it stood
     const char* command = nullptr; // the option; none runs the desk
     std::optional<CloseRequest> close;
 };
@@ -123,15 +134,20 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
     std::vector<const char*> words;
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
-        if (!isFolderOption(word)) {
+        const char** value = isFolderOption(word) ? &request.folder
+                             : is(word, "--base") ? &request.base
+                                                  : nullptr;
+        if (value == nullptr) {
             words.push_back(word);
-        } else if (request.folder != nullptr) {
+        } else if (*value != nullptr) {
             return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
                                 "\""};
         } else if (index + 1 == argc) {
-            return UsageRefusal{"falta la carpeta tras " + std::string(word)};
+            return UsageRefusal{std::string(value == &request.base ? "falta la conexion tras "
+                                                                   : "falta la carpeta tras ") +
+                                word};
         } else {
-            request.folder = argv[++index];
+            *value = argv[++index];
         }
     }
     if (words.empty()) {
@@ -219,17 +235,31 @@ int statusAfterWriting(std::ostream& out, std::ostream& err) {
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& err) {
+                                     std::ostream& err, StoreChoice& choice) {
     const std::variant<Request, UsageRefusal> asked = requestOf(argc, argv);
     if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&asked)) {
         err << "taquilla: " << refusal->reason << "\n" << usageLine << std::endl;
         return 2;
     }
     const Request& request = std::get<Request>(asked);
+    // Every user of the machine can read a command line; the environment is the user's own.
+    if (request.base != nullptr && store::connectionStringHasPassword(request.base)) {
+        err << "taquilla: --base: la contrasena no va en la linea de ordenes, que cualquier "
+               "usuario de la maquina puede leer; guardela en ~/.pgpass, PGPASSFILE o un "
+               "archivo de servicio (service=)"
+            << std::endl;
+        return 2;
+    }
+    choice = storeChoiceOf(request.base);
+    const char* const command = request.command;
+    if (command != nullptr && is(command, "--crear-base") && !choice.base) {
+        err << "taquilla: --crear-base necesita la base: --base CONEXION o TAQUILLA_BASE\n"
+            << usageLine << std::endl;
+        return 2;
+    }
     if (request.folder != nullptr && !enterFolder(request.folder, err)) {
         return 1;
     }
-    const char* const command = request.command;
     if (command == nullptr) {
         return std::nullopt;
     }
@@ -241,7 +271,11 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err);
     }
-    const std::unique_ptr<CStationStore> store = openFolderStore();
+    if (is(command, "--crear-base")) {
+        const int status = store::createBase(*choice.base, out, err);
+        return status != 0 ? status : statusAfterWriting(out, err);
+    }
+    const std::unique_ptr<CStationStore> store = openChosenStore(choice);
     if (!isAStation(*store, command, request.folder, err)) {
         return 1;
     }

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/store_choice.h"
 #include "console/session.h"
 #include "descriptor_output.h"
 #include "desk/desk.h"
@@ -12,10 +13,11 @@ int main(int argc, char** argv) {
     // The office commands' output keeps why a write failed, for their status.
     app::CDescriptorOutput standardOutput(STDOUT_FILENO);
     std::ostream officeOutput(&standardOutput);
-    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr)) {
+    app::StoreChoice choice;
+    if (const auto status = app::handleCommandLine(argc, argv, officeOutput, std::cerr, choice)) {
         return *status;
     }
-    const int status = desk::runDesk();
+    const int status = desk::runDesk(*app::openChosenStore(choice));
     console::CSession::endLastLine();
     return status;
 }

@@ -19,7 +19,6 @@ using store::CFleet;
 using store::CStationStore;
 using store::FileProblem;
 using store::FirstRun;
-using store::openFolderStore;
 using store::reasonText;
 using store::StartUp;
 
@@ -87,10 +86,9 @@ int serve(CFleet& fleet, CStationStore& store) {
 
 } // namespace
 
-int runDesk() {
-    const std::unique_ptr<CStationStore> store = openFolderStore();
+int runDesk(CStationStore& store) {
     // Before the terminal is taken, so a refusal is a line on standard error.
-    if (const std::optional<std::string> refusal = store->openDesk()) {
+    if (const std::optional<std::string> refusal = store.openDesk()) {
         std::cerr << *refusal << std::flush;
         return statusFailed;
     }
@@ -100,7 +98,7 @@ int runDesk() {
         return statusFailed;
     }
     CFleet fleet;
-    const int status = serve(fleet, *store);
+    const int status = serve(fleet, store);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     return status;

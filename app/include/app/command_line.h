@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/store_choice.h"
+
 #include <iosfwd>
 #include <optional>
 
@@ -11,8 +13,9 @@ namespace app {
 // cash close of a day) print and answer 0 (1, with a message on err, when the folder holds no bus
 // file for the last three, the text could not be written or the journal read); anything else
 // prints the usage line on err and answers 2, touching nothing; no other argument answers
-// std::nullopt (run the desk, in the folder entered).
+// std::nullopt (run the desk, in the folder entered). `--base CONEXION`, or TAQUILLA_BASE, puts
+// the station in that base instead, as choice tells the desk; `--crear-base` makes it there.
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& err);
+                                     std::ostream& err, StoreChoice& choice);
 
 } // namespace app

@@ -18,4 +18,7 @@ unsigned char cp1252FromUnicode(char32_t character);
 // The Windows-1252 text in UTF-8.
 std::string utf8FromCp1252(std::string_view text);
 
+// UTF-8 text in Windows-1252: a character it lacks, or bytes that are no UTF-8, are '?' each.
+std::string cp1252FromUtf8(std::string_view text);
+
 } // namespace encoding
