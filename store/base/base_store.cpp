@@ -476,11 +476,13 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
     if (!begun.succeeded()) {
         return failedHere(begun);
     }
-    // The bus's row locked, its seats read: no other desk changes this bus until the end.
+    // The bus's row locked, its seats read: no other desk changes this bus until the end. The
+    // seats are locked too, so that a wait for another desk's change reads them as it left
+    // them, not as they stood when the statement began.
     const CPgResult seats =
         connection.run(std::string("SELECT ") + seatColumns +
                            " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) "
-                           "WHERE camion = $1 ORDER BY asiento FOR UPDATE OF camiones",
+                           "WHERE camion = $1 ORDER BY asiento FOR UPDATE",
                        {busId});
     if (!seats.succeeded()) {
         return failedHere(seats);
