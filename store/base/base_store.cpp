@@ -152,8 +152,16 @@ void CBaseStore::loseConnection() {
     armRetry(true);
 }
 
-bool CBaseStore::connectionLost() {
-    if (connection.isConnected()) {
+bool CBaseStore::brokeWith(const CPgResult& result) const {
+    // A server shutting down says so before the connection closes, and a connection the server
+    // closed is the library's own error, with no state, while its status may still read as good.
+    const std::string state = result.errorState();
+    return !connection.isConnected() || state.empty() || state.starts_with("08") ||
+           state.starts_with("57P");
+}
+
+bool CBaseStore::connectionLost(const CPgResult& result) {
+    if (!brokeWith(result)) {
         return false;
     }
     loseConnection();
@@ -407,7 +415,7 @@ FileProblem CBaseStore::loadBus(bus::CBus& bus) {
                                               "ORDER BY asiento",
                                           {std::string(bus.getBusId())});
     if (!rows.succeeded()) {
-        return connectionLost() ? unreachable(bus.getBusId()) : refusedBy(rows, bus.getBusId());
+        return connectionLost(rows) ? unreachable(bus.getBusId()) : refusedBy(rows, bus.getBusId());
     }
     if (rows.rows() == 0) {
         FileProblem problem =
@@ -461,7 +469,7 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
                                           CommitResult& result) {
     const std::string busId = bus.getBusId();
     const auto failedHere = [&](const CPgResult& answer) {
-        if (connectionLost()) {
+        if (connectionLost(answer)) {
             result = failedWith(unreachable(busId));
             return Attempt::done;
         }
@@ -529,7 +537,7 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
     }
     const CPgResult committed = connection.run("COMMIT");
     if (!committed.succeeded()) {
-        if (!connection.isConnected()) {
+        if (brokeWith(committed)) {
             // The server may have committed it: the movement's id tells, once it can be asked.
             lostAnswers.push_back({record.id, busId, change.kind, change.number});
             loseConnection();

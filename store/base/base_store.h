@@ -59,7 +59,8 @@ private:
     // The connection broke: every screen says so, and the desk tries again soon.
     void loseConnection();
     // After a query that failed: whether it was the connection that broke, then lost.
-    bool connectionLost();
+    bool connectionLost(const CPgResult& result);
+    bool brokeWith(const CPgResult& result) const;
     void startConnecting();
     void continueConnecting();
     // On the connection made again: listening, the desk registered, the lost answers looked up.
