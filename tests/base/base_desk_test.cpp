@@ -157,4 +157,35 @@ TEST_F(BaseDeskTest, DeskRefusesASchemaNewerThanItKnows) {
     EXPECT_EQ(run.output, "");
 }
 
+TEST_F(BaseDeskTest, OfficeReadsTheDayAndPutsItAwayOnlyWithEveryDeskClosed) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+    const auto office = [&](const std::vector<std::string>& args) {
+        return harness::runPiped(TAQUILLA_BINARY, args, "", workDir(), deskEnvironment,
+                                 serverDeadline);
+    };
+    constexpr char stationRow[] = ",central,bux1,Merida,1,0,0,0,0,0,150.00,0.00,150.00\r\n";
+    const harness::PipedRun close = office({"--corte", "--csv"});
+    ASSERT_TRUE(close.end.has_value());
+    EXPECT_EQ(close.end->exitCode, 0) << close.errors;
+    EXPECT_NE(close.output.find(stationRow), std::string::npos) << close.output;
+
+    const harness::PipedRun refused = office({"--nuevo-dia"});
+    ASSERT_TRUE(refused.end.has_value());
+    EXPECT_EQ(refused.end->exitCode, 1);
+    EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    const harness::PipedRun made = office({"--nuevo-dia"});
+    ASSERT_TRUE(made.end.has_value());
+    EXPECT_EQ(made.end->exitCode, 0) << made.errors;
+    EXPECT_EQ(station.busText(1), busFileText(20));
+    EXPECT_EQ(field("SELECT count(*) FROM taquilla.movimientos"), "0");
+    // The day put away is still the day's close.
+    const harness::PipedRun closeAfter = office({"--corte", "--csv"});
+    ASSERT_TRUE(closeAfter.end.has_value());
+    EXPECT_NE(closeAfter.output.find(stationRow), std::string::npos) << closeAfter.output;
+}
+
 } // namespace
