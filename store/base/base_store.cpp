@@ -9,8 +9,7 @@
 #include "store/local_time.h"
 #include "window_name.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -33,6 +32,9 @@ constexpr int commitAttempts = 5;
 constexpr long retryMilliseconds = 500;
 
 constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, venta";
+constexpr char busNotInBase[] = "el camion no esta en la base";
+// A connection that takes longer than this to be made is given up, and tried again.
+constexpr auto connectingPatience = std::chrono::seconds(10);
 
 std::string priceText(float price) {
     std::ostringstream text;
@@ -197,6 +199,7 @@ void CBaseStore::watchSocket(unsigned wanted) {
 void CBaseStore::startConnecting() {
     connection = CPgConnection::startConnecting(conninfo, applicationName);
     link = Link::connecting;
+    connectingSince = std::chrono::steady_clock::now();
     watchSocket(EPOLLOUT);
     continueConnecting();
 }
@@ -345,7 +348,7 @@ StartUp CBaseStore::startUp(std::span<bus::CBus* const> buses) {
         bus::CBus& bus = *buses[index];
         busIds.emplace_back(bus.getBusId());
         if (const FileProblem problem = loadBus(bus)) {
-            if (index == 0 && problem.kind == FileProblem::baseRefused) {
+            if (index == 0 && problem.reason == busNotInBase) {
                 startUp.firstRun = true;
                 return startUp;
             }
@@ -420,7 +423,7 @@ FileProblem CBaseStore::loadBus(bus::CBus& bus) {
     if (rows.rows() == 0) {
         FileProblem problem =
             concerning(FileProblem::ofKind(FileProblem::baseRefused), bus.getBusId());
-        problem.reason = "el camion no esta en la base";
+        problem.reason = busNotInBase;
         return problem;
     }
     return loadRows(bus, rows);
@@ -584,6 +587,18 @@ int CBaseStore::changesDescriptor() const {
 }
 
 bool CBaseStore::takeChanges(const bus::CBus& shown) {
+    // The retry's tick is taken whatever the state, or it would keep the descriptor readable.
+    std::uint64_t ticks = 0;
+    const bool ticked =
+        read(retryTimer, &ticks, sizeof ticks) == static_cast<ssize_t>(sizeof ticks);
+    if (ticked && link == Link::connecting &&
+        std::chrono::steady_clock::now() - connectingSince > connectingPatience) {
+        // A server that never answers: a connection being made is never waited for by libpq.
+        lastReason = "la base de datos no responde";
+        connection.close();
+        watchedSocket = -1;
+        link = Link::waiting;
+    }
     switch (link) {
     case Link::connected: {
         std::vector<std::string> payloads;
@@ -598,13 +613,11 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
     case Link::connecting:
         continueConnecting();
         break;
-    case Link::waiting: {
-        std::uint64_t expired = 0;
-        if (read(retryTimer, &expired, sizeof expired) == static_cast<ssize_t>(sizeof expired)) {
+    case Link::waiting:
+        if (ticked) {
             startConnecting();
         }
         break;
-    }
     }
     return changedBuses.contains(shown.getBusId()) || !notices.empty();
 }
