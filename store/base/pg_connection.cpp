@@ -120,6 +120,40 @@ CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameter
                                   nullptr, values.data(), nullptr, nullptr, 0));
 }
 
+std::vector<CPgResult> CPgConnection::runTogether(const std::vector<PgStatement>& statements) {
+    std::vector<CPgResult> results;
+    pg_conn* const owned = connection.get();
+    bool sent = PQenterPipelineMode(owned) == 1;
+    for (const PgStatement& statement : statements) {
+        std::vector<const char*> values;
+        for (const std::optional<std::string>& parameter : statement.parameters) {
+            values.push_back(parameter ? parameter->c_str() : nullptr);
+        }
+        sent =
+            sent && PQsendQueryParams(owned, statement.sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(owned) == 1;
+    for (std::size_t index = 0; sent && index < statements.size(); ++index) {
+        PGresult* answer = PQgetResult(owned);
+        if (answer == nullptr) {
+            break;
+        }
+        results.emplace_back(answer);
+        // Each statement's answers end with none.
+        while (PGresult* more = PQgetResult(owned)) {
+            PQclear(more);
+        }
+    }
+    if (sent && results.size() == statements.size()) {
+        PQclear(PQgetResult(owned));
+    }
+    // A connection that broke halfway stays in pipeline mode; it is closed by its caller.
+    PQexitPipelineMode(owned);
+    results.resize(statements.size());
+    return results;
+}
+
 CPgResult CPgConnection::runScript(const char* sql) {
     return CPgResult(PQexec(connection.get(), sql));
 }
