@@ -693,39 +693,36 @@ FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader&
     if (!connectNow()) {
         return unreachable("la base de datos");
     }
-    // The day's movements, in force and put away, the last first as a journal is read back.
-    const CPgResult records = connection.run(
+    // The day's movements, in force and put away, the last first as a journal is read back,
+    // each handed on as it arrives: a day of a million keeps no more than one.
+    reader.startDay(1);
+    reader.startJournal("la base de datos");
+    const CPgResult ended = connection.runRowByRow(
         "SELECT id, extract(epoch FROM fecha)::bigint, desfase, ventanilla, operacion, camion, "
         "asiento::text, tipo, precio::text, pasajero FROM (SELECT 0 AS dia, numero, id, fecha, "
         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, "
-        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.dias_movimientos) r WHERE fecha >= to_timestamp($1) AND fecha < "
-        "to_timestamp($2) ORDER BY dia = 0 DESC, dia DESC, numero DESC",
+        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, desfase, ventanilla, "
+        "operacion, camion, asiento, tipo, precio, pasajero FROM taquilla.dias_movimientos) r "
+        "WHERE fecha >= to_timestamp($1) AND fecha < to_timestamp($2) "
+        "ORDER BY dia = 0 DESC, dia DESC, numero DESC",
         {std::to_string(static_cast<long long>(asked->start)),
-         std::to_string(static_cast<long long>(asked->end))});
-    if (!records.succeeded()) {
-        if (!connection.isConnected()) {
-            return unreachable("la base de datos");
-        }
-        return refusedBy(records, "la base de datos");
-    }
-    reader.startDay(1);
-    reader.startJournal("la base de datos");
-    for (int row = 0; row < records.rows(); ++row) {
-        const std::string id = records.text(row, 0);
-        const std::string moment =
-            momentText(records.number(row, 1), static_cast<int>(records.number(row, 2)));
-        const std::string windowName = records.text(row, 3);
-        const std::string bus = records.text(row, 5);
-        const std::string seat = records.text(row, 6);
-        const std::string type = records.text(row, 7);
-        const std::string price = records.text(row, 8);
-        const std::string passenger = records.text(row, 9);
-        const JournalOperation operation = records.text(row, 4) == "venta"
-                                               ? JournalOperation::sale
-                                               : JournalOperation::cancellation;
-        reader.takeRecord({id, moment, windowName, operation, bus, seat, type, price, passenger});
+         std::to_string(static_cast<long long>(asked->end))},
+        [&](const CPgResult& record) {
+            const std::string moment =
+                momentText(record.number(0, 1), static_cast<int>(record.number(0, 2)));
+            const std::string fields[] = {record.text(0, 0), record.text(0, 3), record.text(0, 5),
+                                          record.text(0, 6), record.text(0, 7), record.text(0, 8),
+                                          record.text(0, 9)};
+            const JournalOperation operation = record.text(0, 4) == "venta"
+                                                   ? JournalOperation::sale
+                                                   : JournalOperation::cancellation;
+            reader.takeRecord({fields[0], moment, fields[1], operation, fields[2], fields[3],
+                               fields[4], fields[5], fields[6]});
+        });
+    if (!ended.succeeded()) {
+        return connection.isConnected() && !ended.errorState().empty()
+                   ? refusedBy(ended, "la base de datos")
+                   : unreachable("la base de datos");
     }
     reader.endJournal(0);
     return {};

@@ -154,6 +154,31 @@ std::vector<CPgResult> CPgConnection::runTogether(const std::vector<PgStatement>
     return results;
 }
 
+CPgResult CPgConnection::runRowByRow(std::string_view sql, const PgParameters& parameters,
+                                     const std::function<void(const CPgResult& row)>& takeRow) {
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& parameter : parameters) {
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    }
+    const std::string query(sql);
+    pg_conn* const owned = connection.get();
+    if (PQsendQueryParams(owned, query.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0) != 1) {
+        return CPgResult(PQmakeEmptyPGresult(owned, PGRES_FATAL_ERROR));
+    }
+    PQsetSingleRowMode(owned);
+    CPgResult last;
+    while (PGresult* answer = PQgetResult(owned)) {
+        CPgResult result(answer);
+        if (PQresultStatus(answer) == PGRES_SINGLE_TUPLE) {
+            takeRow(result);
+        } else {
+            last = std::move(result);
+        }
+    }
+    return last;
+}
+
 CPgResult CPgConnection::runScript(const char* sql) {
     return CPgResult(PQexec(connection.get(), sql));
 }

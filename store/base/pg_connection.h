@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ public:
     // The statements sent at once and their answers read, in one round trip: an answer for each,
     // in order. Once one fails, those after it come back failed without being run.
     std::vector<CPgResult> runTogether(const std::vector<PgStatement>& statements);
+    // A query whose rows are handed one at a time as they arrive, so that none is kept; the
+    // answer that ends them, or why they stopped.
+    CPgResult runRowByRow(std::string_view sql, const PgParameters& parameters,
+                          const std::function<void(const CPgResult& row)>& takeRow);
     // Several statements of the program's own text at once, the schema's: never a value in it.
     CPgResult runScript(const char* sql);
     // Reads what arrived on the socket and answers the payload of every notification in it from
