@@ -33,6 +33,8 @@ constexpr long retryMilliseconds = 500;
 
 constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, venta";
 constexpr char busNotInBase[] = "el camion no esta en la base";
+// What a wait for a lock past lock_timeout answers.
+constexpr char lockNotAvailable[] = "55P03";
 // A connection that takes longer than this to be made is given up, and tried again.
 constexpr auto connectingPatience = std::chrono::seconds(10);
 
@@ -479,6 +481,11 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
         rollBack();
         if (isRetryable(answer.errorState())) {
             return Attempt::again;
+        }
+        if (answer.errorState() == lockNotAvailable) {
+            // Another desk holds the bus past the patience: as with a folder's lock.
+            result = {CommitResult::busy, nullptr, {}, {}};
+            return Attempt::done;
         }
         result = failedWith(refusedBy(answer, busId));
         return Attempt::done;

@@ -13,11 +13,24 @@ std::string firstLine(const char* message) {
     return text;
 }
 
-// The connection string expanded first, the window's name after it so that it is always the
-// window's.
+// The desk's own defaults first, so that the connection string's words win over them; the
+// window's name after it, so that it is always the window's. A server gone from the network is
+// noticed within half a minute, idle or not; a lock held past five seconds (another desk stopped
+// in the middle of a change) is given up, and a change of this desk stopped halfway is let go by
+// the server after ten.
 pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName, bool wait) {
-    const char* const keywords[] = {"dbname", "application_name", nullptr};
-    const char* const values[] = {conninfo.c_str(), applicationName.c_str(), nullptr};
+    const char* const keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                    "keepalives_count", "tcp_user_timeout", "options",
+                                    "dbname",           "application_name", nullptr};
+    const char* const values[] = {"10",
+                                  "10",
+                                  "5",
+                                  "3",
+                                  "30000",
+                                  "-c lock_timeout=5s -c idle_in_transaction_session_timeout=10s",
+                                  conninfo.c_str(),
+                                  applicationName.c_str(),
+                                  nullptr};
     return wait ? PQconnectdbParams(keywords, values, 1)
                 : PQconnectStartParams(keywords, values, 1);
 }

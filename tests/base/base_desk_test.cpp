@@ -167,6 +167,36 @@ TEST_F(BaseDeskTest, ClerkCancelsWhatAnotherClerkSold) {
               "venta E 127.5 Luis, cancelacion E 127.5 Luis");
 }
 
+TEST_F(BaseDeskTest, BusHeldByAnotherPastThePatienceIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Ana", "1"));
+    ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::string("4")));
+    // Another client holds the bus's row, as a desk stopped in the middle of a change would.
+    harness::CTerminal holder;
+    holder.start("psql", {station.conninfo(), "-c", "BEGIN", "-c",
+                          "SELECT FROM taquilla.camiones WHERE camion = 'bux1' FOR UPDATE", "-c",
+                          "SELECT pg_sleep(60)"});
+    ASSERT_TRUE(term.waitUntil([&] {
+        const auto sleeping = station.server().query(
+            "SELECT FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(60)'");
+        return sleeping && sleeping->size() == 1;
+    }));
+    term.sendKeys("s");
+    ASSERT_TRUE(
+        term.waitForText(texts::busBusy + std::string("bux1") + texts::busBusyEnd, serverDeadline));
+    EXPECT_EQ(station.busText(1), busFileText(20));
+
+    // A backend asleep would not notice its client gone: it is ended, and its lock with it.
+    ASSERT_TRUE(station.server().execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE query = 'SELECT pg_sleep(60)'"));
+    ASSERT_TRUE(holder.waitForExit().has_value());
+    term.sendKeys(" ");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+    EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+}
+
 TEST_F(BaseDeskTest, ConnectionNamesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     EXPECT_TRUE(term.waitUntil([&] {
