@@ -6,9 +6,9 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 # What the desk alone needs, all that `make run` installs; then what the tests, the fuzzer and the
 # benchmarks add, and what building and checking the Debian package adds.
-RUN_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libcups2-dev
+RUN_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libinih-dev libcups2-dev libpq-dev
 TEST_PACKAGES := libgtest-dev libvterm-dev groff-base man-db valgrind libbenchmark-dev clang strace \
-	libclang-rt-dev locales cups cups-daemon cups-client
+	libclang-rt-dev locales cups cups-daemon cups-client postgresql
 DEBIAN_PACKAGES := $(RUN_PACKAGES) libgtest-dev libvterm-dev groff-base man-db debhelper \
 	dpkg-dev lintian
 FORMAT_PACKAGES := clang-format

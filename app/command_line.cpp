@@ -1,11 +1,13 @@
 #include "app/command_line.h"
 
+#include "app/store_choice.h"
 #include "descriptor_output.h"
 #include "encoding/printable.h"
 #include "office/cash_close_command.h"
 #include "office/new_day_command.h"
 #include "printer/printer_setting.h"
 #include "printing_commands.h"
+#include "store/base_setup.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/route_file.h"
@@ -36,7 +38,6 @@ using store::CStationStore;
 using store::FileProblem;
 using store::localDateTime;
 using store::OpenDesk;
-using store::openFolderStore;
 using store::reasonText;
 
 namespace {
@@ -45,10 +46,11 @@ namespace {
 // the terminal's character set.
 // Four lines, so that none runs past 80 columns.
 constexpr const char* usageLine =
-    "Uso: taquilla [-C CARPETA] [--help | --version | --taquillas | --nuevo-dia]\n"
-    "       taquilla [-C CARPETA] --corte [--csv] [AAAA-MM-DD]\n"
-    "       taquilla [-C CARPETA] [--impresora DESTINO] [--pasajeros CAMION]\n"
-    "       taquilla [-C CARPETA] [--impresora DESTINO] --reimprimir ID";
+    "Uso: taquilla [-C CARPETA] [--base CONEXION] [--help | --version | --taquillas]\n"
+    "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
+    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n"
+    "       taquilla [-C CARPETA] [--base CONEXION] [--impresora DESTINO]\n"
+    "                [--pasajeros CAMION | --reimprimir ID]";
 
 // "los cinco camiones", or the one bus.
 std::string busesInWords(std::size_t count) {
@@ -130,6 +132,17 @@ Opciones:
                  toma las rutas, tarifas, horarios y cupos de ARCHIVO en vez
                  de /etc/taquilla/rutas.conf; sin ninguno de los dos, los de
                  siempre
+  --base CONEXION
+                 los camiones estan en la base de datos PostgreSQL que nombra
+                 CONEXION (cadena de conexion de libpq, URI o service=), no en
+                 la carpeta; tambien la variable TAQUILLA_BASE. La contrasena
+                 nunca en la linea de ordenes: ~/.pgpass, PGPASSFILE o service
+  --crear-base   crea en la base el esquema, )" +
+           (oneBus ? std::string("el camion vacio")
+                   : busesInWords(table.size()).substr(3) + " vacios") +
+           R"( y los
+                 papeles taquilla_taquilleros y taquilla_oficina; otra vez no
+                 cambia nada
   --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea )" +
@@ -186,7 +199,7 @@ bool isPrinterOption(const char* argument) {
 
 bool isOption(const char* argument) {
     return isHelp(argument) || isVersion(argument) || is(argument, "--taquillas") ||
-           is(argument, "--nuevo-dia");
+           is(argument, "--nuevo-dia") || is(argument, "--crear-base");
 }
 
 // The options that take one word after them, and print.
@@ -206,6 +219,7 @@ const store::Route* routeNamed(const char* busId) {
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
     const char* folder = nullptr;    // -C's folder, wherever it stood
+    const char* base = nullptr;      // --base's connection string, wherever it stood
     const char* routeFile = nullptr; // --rutas's file, wherever it stood
     const char* printer = nullptr;   // --impresora's destination, wherever it stood
     const char* command = nullptr;   // the option; none runs the desk
@@ -223,32 +237,27 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
     std::vector<const char*> words;
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
-        if (isRouteFileOption(word)) {
-            if (request.routeFile != nullptr) {
-                return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
-                                    "\""};
-            }
-            if (index + 1 == argc) {
-                return UsageRefusal{"falta el archivo tras " + std::string(word)};
-            }
-            request.routeFile = argv[++index];
-            continue;
-        }
-        const bool folder = isFolderOption(word);
-        if (!folder && !isPrinterOption(word)) {
+        const char** value = isFolderOption(word)      ? &request.folder
+                             : is(word, "--base")      ? &request.base
+                             : isRouteFileOption(word) ? &request.routeFile
+                             : isPrinterOption(word)   ? &request.printer
+                                                       : nullptr;
+        if (value == nullptr) {
             words.push_back(word);
             continue;
         }
-        const char*& value = folder ? request.folder : request.printer;
-        if (value != nullptr) {
+        if (*value != nullptr) {
             return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(word) +
                                 "\""};
         }
         if (index + 1 == argc) {
-            return UsageRefusal{
-                std::string(folder ? "falta la carpeta tras " : "falta el destino tras ") + word};
+            const char* missing = value == &request.folder      ? "falta la carpeta tras "
+                                  : value == &request.base      ? "falta la conexion tras "
+                                  : value == &request.routeFile ? "falta el archivo tras "
+                                                                : "falta el destino tras ";
+            return UsageRefusal{missing + std::string(word)};
         }
-        value = argv[++index];
+        *value = argv[++index];
     }
     if (words.empty()) {
         return request;
@@ -320,10 +329,14 @@ std::string currentFolderName() {
 // An office command in a folder without the station's files would answer for a station that is
 // not there: a close of zeros, or a new station made from nothing.
 bool isAStation(const CStationStore& store, const char* option, const char* folder,
-                std::ostream& err) {
+                const StoreChoice& choice, std::ostream& err) {
     const std::optional<std::string> absence = store.stationAbsence();
     if (!absence) {
         return true;
+    }
+    if (choice.base) {
+        err << "taquilla: " << option << ": " << *absence << std::endl;
+        return false;
     }
     err << "taquilla: " << option << ": la carpeta \""
         << encoding::printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" "
@@ -347,7 +360,7 @@ int statusAfterWriting(std::ostream& out, std::ostream& err) {
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& err,
+                                     std::ostream& err, StoreChoice& choice,
                                      std::optional<printer::PrinterSetting>* deskPrinter) {
     const std::variant<Request, UsageRefusal> asked = requestOf(argc, argv);
     if (const UsageRefusal* refusal = std::get_if<UsageRefusal>(&asked)) {
@@ -355,6 +368,15 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         return 2;
     }
     const Request& request = std::get<Request>(asked);
+    // Every user of the machine can read a command line; the environment is the user's own.
+    if (request.base != nullptr && store::connectionStringHasPassword(request.base)) {
+        err << "taquilla: --base: la contrasena no va en la linea de ordenes, que cualquier "
+               "usuario de la maquina puede leer; guardela en ~/.pgpass, PGPASSFILE o un "
+               "archivo de servicio (service=)"
+            << std::endl;
+        return 2;
+    }
+    choice = storeChoiceOf(request.base);
     // Before the folder is entered, so a relative name is where it was typed; and before anything
     // is served, so a bad file changes nothing.
     if (request.command == nullptr || !isVersion(request.command)) {
@@ -389,6 +411,11 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
             << usageLine << std::endl;
         return 2;
     }
+    if (command != nullptr && is(command, "--crear-base") && !choice.base) {
+        err << "taquilla: --crear-base necesita la base: --base CONEXION o TAQUILLA_BASE\n"
+            << usageLine << std::endl;
+        return 2;
+    }
     if (request.folder != nullptr && !enterFolder(request.folder, err)) {
         return 1;
     }
@@ -406,8 +433,12 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         out << "taquilla " << TAQUILLA_VERSION << std::endl;
         return statusAfterWriting(out, err);
     }
-    const std::unique_ptr<CStationStore> store = openFolderStore();
-    if (!isAStation(*store, command, request.folder, err)) {
+    if (is(command, "--crear-base")) {
+        const int status = store::createBase(*choice.base, out, err);
+        return status != 0 ? status : statusAfterWriting(out, err);
+    }
+    const std::unique_ptr<CStationStore> store = openChosenStore(choice);
+    if (!isAStation(*store, command, request.folder, choice, err)) {
         return 1;
     }
     if (request.close) {

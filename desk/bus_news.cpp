@@ -61,7 +61,10 @@ void reportUnusable(const std::string& place, const FileProblem& problem) {
 } // namespace
 
 void reportSaveFailure(const FileProblem& problem) {
-    std::cout << texts::saveFailure << problem.about << inParentheses(problem) << std::endl;
+    const bool inBase =
+        problem.kind == FileProblem::baseUnreachable || problem.kind == FileProblem::baseRefused;
+    std::cout << (inBase ? texts::baseFailure : texts::saveFailure) << problem.about
+              << inParentheses(problem) << std::endl;
 }
 
 void reportBusNews(const std::string& place, const bus::CBus& bus, const BusNews& news) {

@@ -21,7 +21,6 @@ using store::CFleet;
 using store::CStationStore;
 using store::FileProblem;
 using store::FirstRun;
-using store::openFolderStore;
 using store::reasonText;
 using store::StartUp;
 
@@ -100,10 +99,9 @@ int serve(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer, std::st
 
 } // namespace
 
-int runDesk(const std::optional<printer::PrinterSetting>& printer) {
-    const std::unique_ptr<CStationStore> store = openFolderStore();
+int runDesk(CStationStore& store, const std::optional<printer::PrinterSetting>& printer) {
     // Before the terminal is taken, so a refusal is a line on standard error.
-    if (const std::optional<std::string> refusal = store->openDesk()) {
+    if (const std::optional<std::string> refusal = store.openDesk()) {
         std::cerr << *refusal << std::flush;
         return statusFailed;
     }
@@ -118,7 +116,7 @@ int runDesk(const std::optional<printer::PrinterSetting>& printer) {
         receipts.emplace(*printer);
     }
     std::string refusal;
-    const int status = serve(fleet, *store, receipts ? &*receipts : nullptr, refusal);
+    const int status = serve(fleet, store, receipts ? &*receipts : nullptr, refusal);
     // The buses say goodbye on the normal screen, after the desk's screen is gone.
     session.close();
     if (!refusal.empty()) {

@@ -36,7 +36,11 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         console::clrscr();
     }
     if (!store.takesChanges(bus)) {
-        reportBusTakesNoChange(store.placeOf(bus));
+        if (const std::optional<std::string> outage = store.outage()) {
+            std::cout << *outage << std::endl;
+        } else {
+            reportBusTakesNoChange(store.placeOf(bus));
+        }
         console::getch();
         return;
     }
@@ -63,6 +67,11 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         console::clrscr();
         reportSaveFailure(result.problem);
         std::cout << notMade << std::endl;
+        console::getch();
+    } else if (result.outcome == CommitResult::unknown) {
+        console::clrscr();
+        reportSaveFailure(result.problem);
+        std::cout << texts::changeUnknown << std::endl;
         console::getch();
     }
 }

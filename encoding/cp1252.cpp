@@ -89,9 +89,27 @@ unsigned char cp1252FromUnicode(char32_t character) {
     return '?';
 }
 
-} // namespace encoding
-
-namespace encoding {
+std::string cp1252FromUtf8Lossy(std::string_view text) {
+    std::string cp1252;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : lead >> 5 == 0x6  ? 2
+                                   : lead >> 4 == 0xE  ? 3
+                                   : lead >> 3 == 0x1E ? 4
+                                                       : 0;
+        char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+        bool whole = length > 0 && at + length <= text.size();
+        for (std::size_t next = 1; whole && next < length; ++next) {
+            const auto byte = static_cast<unsigned char>(text[at + next]);
+            whole = byte >> 6 == 0x2;
+            character = character << 6 | (byte & 0x3F);
+        }
+        cp1252 += whole ? static_cast<char>(cp1252FromUnicode(character)) : '?';
+        at += whole ? length : 1;
+    }
+    return cp1252;
+}
 
 std::optional<std::string> cp1252FromUtf8(std::string_view text) {
     std::string converted;

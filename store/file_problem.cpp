@@ -38,6 +38,10 @@ std::string reasonText(const FileProblem& problem) {
     case FileProblem::damagedNotCopied:
         return "no se pudo guardar una copia del archivo da\xF1"
                "ado";
+    case FileProblem::baseUnreachable:
+        return "sin conexion con la base de datos";
+    case FileProblem::baseRefused:
+        return "la base de datos no lo acepto: " + encoding::printableAscii(problem.reason);
     case FileProblem::systemError:
         break;
     }

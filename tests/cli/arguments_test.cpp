@@ -22,6 +22,11 @@ constexpr const char* noBusFile =
     "\" no tiene archivos de camion (bux1.txt a bux5.txt); indique la de la central con -C "
     "CARPETA\n";
 
+constexpr const char* passwordRefusal =
+    "taquilla: --base: la contrasena no va en la linea de ordenes, que cualquier usuario de la "
+    "maquina puede leer; guardela en ~/.pgpass, PGPASSFILE o un archivo de servicio "
+    "(service=)\n";
+
 void PrintTo(const ArgumentCase& row, std::ostream* stream) {
     *stream << row.name;
 }
@@ -123,6 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             {},
             {"taquilla: no se pudo entrar en la carpeta \"/dev/null\": no es una carpeta\n"}},
+        // Every user of the machine reads a command line: a password never goes on one.
+        ArgumentCase{"passwordInTheConnection",
+                     {"--base", "host=/nonexistent password=secreto", "--crear-base"},
+                     2,
+                     {},
+                     {passwordRefusal}},
+        ArgumentCase{"passwordInAUri",
+                     {"--base", "postgresql://ana:secreto@localhost/taquilla", "--taquillas"},
+                     2,
+                     {},
+                     {passwordRefusal}},
+        ArgumentCase{"passwordForTheDesk",
+                     {"--base", "dbname=taquilla password=x"},
+                     2,
+                     {},
+                     {passwordRefusal}},
+        ArgumentCase{
+            "baseMissing", {"--base"}, 2, {}, {"falta la conexion tras --base\n", usageLine}},
+        ArgumentCase{"baseTwice",
+                     {"--base", "dbname=a", "--base", "dbname=b"},
+                     2,
+                     {},
+                     {usageLine, "\"--base\""}},
+        ArgumentCase{"createBaseWithoutABase",
+                     {"--crear-base"},
+                     2,
+                     {},
+                     {"taquilla: --crear-base necesita la base: --base CONEXION o TAQUILLA_BASE\n",
+                      usageLine}},
+        ArgumentCase{"baseOutOfReach",
+                     {"--base", "host=/nonexistent/taquilla connect_timeout=2", "--crear-base"},
+                     1,
+                     {},
+                     {"taquilla: no se pudo conectar con la base de datos: "}},
         ArgumentCase{"folderNameDrivesNoTerminal",
                      {"-C", "\x1b]0;X\x07", "--nuevo-dia"},
                      1,

@@ -12,7 +12,8 @@ TEST(CommandLine, NoArgumentLeavesTheRunToTheDesk) {
     const char* const argv[] = {"taquilla", nullptr};
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(handleCommandLine(1, argv, out, err), std::nullopt);
+    app::StoreChoice choice;
+    EXPECT_EQ(handleCommandLine(1, argv, out, err, choice), std::nullopt);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "");
 }
@@ -23,7 +24,8 @@ TEST(CommandLine, HelpIsPlainAsciiWithinEightyColumns) {
     const char* const argv[] = {"taquilla", "--help", nullptr};
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(handleCommandLine(2, argv, out, err), 0);
+    app::StoreChoice choice;
+    ASSERT_EQ(handleCommandLine(2, argv, out, err, choice), 0);
     std::istringstream help(out.str());
     int row = 0;
     for (std::string line; std::getline(help, line);) {

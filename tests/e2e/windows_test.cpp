@@ -1,7 +1,8 @@
-// Several ticket windows on the same buses: desks open at once in one folder, each at its own
-// terminal, racing for the same seats. No seat is sold twice and no confirmed change is lost,
-// and what one desk commits shows on the others' screens without a key.
+// Several ticket windows on the same buses: desks open at once over one station, in a folder or
+// in a base, each at its own terminal, racing for the same seats. No seat is sold twice and no
+// confirmed change is lost, and what one desk commits shows on the others' screens without a key.
 
+#include "base_station.h"
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 #include "screen_reading.h"
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -22,12 +25,36 @@ using harness::CellPosition;
 using harness::CTerminal;
 using harness::seatCell;
 
-class WindowsTest : public harness::DeskTest {
+// Where the station's buses live in a run of the table.
+enum class Station { folder, base };
+
+std::string stationName(Station station) {
+    return station == Station::folder ? "InTheFolder" : "OnTheBase";
+}
+
+class WindowsDesks : public harness::DeskTest {
 protected:
-    void SetUp() override {
-        DeskTest::SetUp();
-        writeEmptyBusFiles();
+    void openStation(Station station) {
+        if (station == Station::folder) {
+            writeEmptyBusFiles();
+            return;
+        }
+        base = std::make_unique<harness::CBaseStation>();
+        base->makeOrSkip();
+        deskEnvironment["TAQUILLA_BASE"] = base->conninfo();
     }
+
+    // The route's bus as its file holds it, or as the base's seats would write it.
+    std::string bus(int route) { return base ? base->busText(route) : busFile(route); }
+    void putSeats(int route, const std::vector<BusFileSeat>& seats) {
+        if (base) {
+            base->putSeats(route, seats);
+        } else {
+            writeFile(busFileName(route), busFileText(busCapacities[route - 1], seats));
+        }
+    }
+    // Every record of the station's movements.
+    std::string journal() { return base ? base->movements() : readFile("movimientos.csv"); }
 
     // Both desks open, at the route screen of the route.
     void openBothAt(int route) {
@@ -69,9 +96,35 @@ protected:
     }
 
     CTerminal other;
+    std::unique_ptr<harness::CBaseStation> base;
 };
 
-TEST_F(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
+// The same cases on either store.
+class WindowsTest : public WindowsDesks, public ::testing::WithParamInterface<Station> {
+protected:
+    void SetUp() override {
+        WindowsDesks::SetUp();
+        openStation(GetParam());
+    }
+};
+
+const auto bothStations = ::testing::Values(Station::folder, Station::base);
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsTest, bothStations,
+                         [](const ::testing::TestParamInfo<Station>& param) {
+                             return stationName(param.param);
+                         });
+
+// What only a folder has: its lock files, and its first run.
+class FolderWindowsTest : public WindowsDesks {
+protected:
+    void SetUp() override {
+        WindowsDesks::SetUp();
+        openStation(Station::folder);
+    }
+};
+
+TEST_P(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 4, "Ana", '1'));
     ASSERT_NO_FATAL_FAILURE(askToSell(other, 4, "Beto", '1'));
@@ -82,7 +135,7 @@ TEST_F(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
     const bool second = madeIt(other, 4, "4 A", texts::seatTaken);
     EXPECT_NE(first, second) << "exactly one desk sells the seat";
     const std::string winner = first ? "Ana" : "Beto";
-    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, winner}}));
+    EXPECT_EQ(bus(1), busFileText(20, {{4, 'A', "150", 1, winner}}));
 
     // The desk that lost goes back to the route screen, which shows the other's sale.
     CTerminal& loser = first ? other : term;
@@ -91,10 +144,10 @@ TEST_F(WindowsTest, SameSeatSoldFromTwoDesksAtOnceIsSoldOnce) {
     EXPECT_TRUE(loser.waitUntil([&] { return showsSeat(loser, 4, "4 A"); }));
     ASSERT_NO_FATAL_FAILURE(leaveDesk(term));
     ASSERT_NO_FATAL_FAILURE(leaveDesk(other));
-    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, winner}}));
+    EXPECT_EQ(bus(1), busFileText(20, {{4, 'A', "150", 1, winner}}));
 }
 
-TEST_F(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
+TEST_P(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
 
@@ -117,12 +170,18 @@ TEST_F(WindowsTest, SaleOnOneDeskShowsOnTheOthersRouteScreenWithoutAKey) {
 
 // Whoever the seat is sold to again, even the same passenger with the same type, the ticket the
 // clerk saw is gone, and the new one stays.
-class ResoldMeanwhileTest : public WindowsTest,
-                            public ::testing::WithParamInterface<const char*> {};
+class ResoldMeanwhileTest : public WindowsDesks,
+                            public ::testing::WithParamInterface<std::tuple<Station, const char*>> {
+protected:
+    void SetUp() override {
+        WindowsDesks::SetUp();
+        openStation(std::get<0>(GetParam()));
+    }
+};
 
 TEST_P(ResoldMeanwhileTest, CancellationOfASeatResoldMeanwhileIsRefused) {
-    const std::string resoldTo = GetParam();
-    writeFile("bux1.txt", busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+    const std::string resoldTo = std::get<1>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(putSeats(1, {{4, 'A', "150", 1, "Ana"}}));
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(askToCancel(term, 4));
     EXPECT_NE(term.screenText().find("A nombre de........ Ana"), std::string::npos);
@@ -132,26 +191,28 @@ TEST_P(ResoldMeanwhileTest, CancellationOfASeatResoldMeanwhileIsRefused) {
     other.sendKeys("s");
     ASSERT_TRUE(other.waitUntil([&] { return showsSeat(other, 4, "4 x"); }));
     ASSERT_NO_FATAL_FAILURE(sellSeat(other, 4, resoldTo, '1'));
-    const std::string journal = readFile("movimientos.csv");
+    const std::string journalBefore = journal();
 
     term.sendKeys("s");
     EXPECT_FALSE(madeIt(term, 4, "4 x", texts::seatAlreadyFree))
         << resoldTo << "'s new ticket was cancelled";
     term.sendKeys(" ");
     ASSERT_TRUE(term.waitUntil([&] { return showsSeat(term, 4, "4 A"); }));
-    EXPECT_EQ(busFile(1), busFileText(20, {{4, 'A', "150", 1, resoldTo}}));
-    EXPECT_EQ(readFile("movimientos.csv"), journal) << "a refund with no ticket returned";
+    EXPECT_EQ(bus(1), busFileText(20, {{4, 'A', "150", 1, resoldTo}}));
+    EXPECT_EQ(journal(), journalBefore) << "a refund with no ticket returned";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ResoldMeanwhileTest, ::testing::Values("Beto", "Ana"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                             return std::string("To") + param.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ResoldMeanwhileTest,
+    ::testing::Combine(bothStations, ::testing::Values("Beto", "Ana")),
+    [](const ::testing::TestParamInfo<std::tuple<Station, const char*>>& param) {
+        return stationName(std::get<0>(param.param)) + "To" + std::get<1>(param.param);
+    });
 
-TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
+TEST_P(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
     // Bus 2 allows three students; two are sold.
     const std::vector<BusFileSeat> students{{1, 'E', "255", 1, "Ana"}, {2, 'E', "255", 1, "Eva"}};
-    writeFile("bux2.txt", busFileText(15, students));
+    ASSERT_NO_FATAL_FAILURE(putSeats(2, students));
     ASSERT_NO_FATAL_FAILURE(openBothAt(2));
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 5, "Ivo", '2'));
     ASSERT_NO_FATAL_FAILURE(askToSell(other, 6, "Oto", '2'));
@@ -165,10 +226,10 @@ TEST_F(WindowsTest, LastStudentUnderTheQuotaIsSoldOnce) {
     std::vector<BusFileSeat> sold = students;
     sold.push_back(first ? BusFileSeat{5, 'E', "255", 1, "Ivo"}
                          : BusFileSeat{6, 'E', "255", 1, "Oto"});
-    EXPECT_EQ(busFile(2), busFileText(15, sold));
+    EXPECT_EQ(bus(2), busFileText(15, sold));
 }
 
-TEST_F(WindowsTest, DeletedLockFileLosesNoChange) {
+TEST_F(FolderWindowsTest, DeletedLockFileLosesNoChange) {
     ASSERT_NO_FATAL_FAILURE(openBothAt(1));
     ASSERT_NO_FATAL_FAILURE(sellSeat(term, 1, "Ana", '1'));
     std::filesystem::remove(pathOf("taquilla.lock"));
@@ -185,12 +246,12 @@ TEST_F(WindowsTest, DeletedLockFileLosesNoChange) {
                                            {3, 'A', "150", 1, "Caro"}}));
 }
 
-TEST_F(WindowsTest, OpenDesksAreListedWithTheirProcessAndTerminal) {
+TEST_P(WindowsTest, OpenDesksAreListedWithTheirProcessAndTerminal) {
     ASSERT_NO_FATAL_FAILURE(openDesk(term));
     ASSERT_NO_FATAL_FAILURE(openDesk(other));
     const auto folderBefore = folderNames();
     const harness::PipedRun listed =
-        harness::runPiped(TAQUILLA_BINARY, {"--taquillas"}, "", workDir());
+        harness::runPiped(TAQUILLA_BINARY, {"--taquillas"}, "", workDir(), deskEnvironment);
     ASSERT_TRUE(listed.end.has_value());
     EXPECT_EQ(listed.end->exitCode, 0);
     EXPECT_EQ(listed.errors, "");
@@ -206,12 +267,12 @@ TEST_F(WindowsTest, OpenDesksAreListedWithTheirProcessAndTerminal) {
     other.signal(SIGKILL);
     ASSERT_TRUE(other.waitForExit().has_value());
     const harness::PipedRun after =
-        harness::runPiped(TAQUILLA_BINARY, {"--taquillas"}, "", workDir());
+        harness::runPiped(TAQUILLA_BINARY, {"--taquillas"}, "", workDir(), deskEnvironment);
     EXPECT_EQ(std::count(after.output.begin(), after.output.end(), '\n'), 1) << after.output;
     EXPECT_NE(after.output.find("proceso " + std::to_string(term.pid())), std::string::npos);
 }
 
-TEST_F(WindowsTest, TwoDesksStartedAtOnceInAnEmptyFolderCreateEachFileOnce) {
+TEST_F(FolderWindowsTest, TwoDesksStartedAtOnceInAnEmptyFolderCreateEachFileOnce) {
     for (int route = 1; route <= 5; ++route) {
         std::filesystem::remove(pathOf(busFileName(route)));
     }

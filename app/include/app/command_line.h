@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/store_choice.h"
 #include "printer/printer_setting.h"
 
 #include <iosfwd>
@@ -16,11 +17,12 @@ namespace app {
 // cash close of a day) print and answer 0 (1, with a message on err, when the folder holds no bus
 // file for the last three, the text could not be written or the journal read); anything else
 // prints the usage line on err and answers 2, touching nothing; no other argument answers
-// std::nullopt (run the desk, in the folder entered). `--impresora DESTINO`, anywhere on the
-// line, or TAQUILLA_IMPRESORA names the printer of the desk (left in deskPrinter), of
-// --reimprimir ID and of --pasajeros CAMION.
+// std::nullopt (run the desk, in the folder entered). `--base CONEXION`, or TAQUILLA_BASE, puts
+// the station in that base instead, as choice tells the desk; `--crear-base` makes it there.
+// `--impresora DESTINO`, anywhere on the line, or TAQUILLA_IMPRESORA names the printer of the
+// desk (left in deskPrinter), of --reimprimir ID and of --pasajeros CAMION.
 std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& err,
+                                     std::ostream& err, StoreChoice& choice,
                                      std::optional<printer::PrinterSetting>* deskPrinter = nullptr);
 
 } // namespace app

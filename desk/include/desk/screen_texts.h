@@ -21,6 +21,11 @@ inline constexpr char seatMapViewPrompt[] = "Press any key to continue";
 inline constexpr char saveFailure[] = "Error al guardar el archivo: "; // then the file name
 inline constexpr char saleNotMade[] = "No se hizo la venta";
 inline constexpr char cancellationNotMade[] = "No se hizo la cancelacion";
+// A change whose answer the connection lost on the way: the desk says which it was once back.
+inline constexpr char changeUnknown[] =
+    "No se sabe si se hizo; se dira en cuanto vuelva la conexion";
+// A change the base could not take, before its place and the reason.
+inline constexpr char baseFailure[] = "Error al guardar en la base de datos: ";
 // A change whose bus another desk kept locked too long: the start, the bus's id, the end.
 inline constexpr char busBusy[] = "Otra taquilla ocupa el camion ";
 inline constexpr char busBusyEnd[] = "; intente de nuevo";

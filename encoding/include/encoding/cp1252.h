@@ -22,5 +22,7 @@ std::string utf8FromCp1252(std::string_view text);
 // The UTF-8 text in Windows-1252; none when it is not UTF-8 or holds a character Windows-1252
 // lacks.
 std::optional<std::string> cp1252FromUtf8(std::string_view text);
+// UTF-8 text in Windows-1252: a character it lacks, or bytes that are no UTF-8, are '?' each.
+std::string cp1252FromUtf8Lossy(std::string_view text);
 
 } // namespace encoding

@@ -14,11 +14,14 @@ struct [[nodiscard]] FileProblem {
         notRegularFile,   // a link, a folder, a fifo, a device: never read through nor replaced
         damagedNotCopied, // a damaged file no copy could be kept of
         systemError,      // what the C library said, in `error`
+        baseUnreachable,  // the base could not be reached, or the connection to it broke
+        baseRefused,      // the base said no: its words in `reason`
     };
 
     Kind kind = none;
     int error = 0;
     std::string about; // the file or folder, as messages name it; empty where the caller names it
+    std::string reason{}; // baseRefused: what the server said
 
     static FileProblem ofKind(Kind problemKind, std::string name = {}) {
         return {problemKind, 0, std::move(name)};

@@ -72,7 +72,8 @@ struct [[nodiscard]] CommitResult {
         made,
         refused,
         failed,
-        busy, // another desk kept the store too long, or the desk was asked to end
+        busy,    // another desk kept the store too long, or the desk was asked to end
+        unknown, // the answer was lost on the way: the store tells which it was once it knows
     };
 
     Outcome outcome;
@@ -150,6 +151,11 @@ public:
     // have changed.
     [[nodiscard]] virtual int changesDescriptor() const = 0;
     [[nodiscard]] virtual bool takeChanges(const bus::CBus& shown) = 0;
+    // Why no change can be made now on any bus, for every screen to say; none while changes can
+    // be made. A store on this machine is never out of reach.
+    [[nodiscard]] virtual std::optional<std::string> outage() const { return std::nullopt; }
+    // A line the clerk must read, once: what became of a change whose answer was lost.
+    [[nodiscard]] virtual std::optional<std::string> takeNotice() { return std::nullopt; }
 
     // The office's questions.
     [[nodiscard]] virtual std::vector<OpenDesk> openDesks() const = 0;
@@ -167,5 +173,10 @@ public:
 
 // The station in the working directory: a file per bus and the journal.
 std::unique_ptr<CStationStore> openFolderStore();
+
+// The station in a PostgreSQL base, named by a libpq connection string or URI: its buses, seats,
+// movements and open desks shared by windows on any machine that reaches it. Nothing is
+// connected until the first call.
+std::unique_ptr<CStationStore> openBaseStore(const std::string& conninfo);
 
 } // namespace store
