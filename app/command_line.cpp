@@ -6,6 +6,7 @@
 #include "office/cash_close_command.h"
 #include "office/new_day_command.h"
 #include "store/base_setup.h"
+#include "store/base_transfer.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/station_store.h"
@@ -42,7 +43,8 @@ namespace {
 constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--base CONEXION] [--help | --version | --taquillas]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
-    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]";
+    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n"
+    "       taquilla [-C CARPETA] --base CONEXION (--importar | --exportar) CARPETA";
 
 constexpr const char* helpBody = R"(
 Taquilla de boletos de los cinco camiones de una central: vende y cancela
@@ -81,6 +83,12 @@ Opciones:
   --crear-base   crea en la base el esquema, los cinco camiones vacios y los
                  papeles taquilla_taquilleros y taquilla_oficina; otra vez no
                  cambia nada
+  --importar CARPETA
+                 carga en la base vacia los archivos de camion y
+                 movimientos.csv de CARPETA, todo o nada
+  --exportar CARPETA
+                 escribe en CARPETA, nueva o vacia, los archivos de camion y
+                 movimientos.csv de la base, como los deja una taquilla
   --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea los cinco camiones vacios
@@ -116,11 +124,17 @@ bool isOption(const char* argument) {
            is(argument, "--nuevo-dia") || is(argument, "--crear-base");
 }
 
+// The options that move a station between a folder and the base, each with its folder.
+bool isTransfer(const char* argument) {
+    return is(argument, "--importar") || is(argument, "--exportar");
+}
+
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
-    const char* folder = nullptr;  // -C's folder, wherever it stood
-    const char* base = nullptr;    // --base's connection string, wherever it stood
-    const char* command = nullptr; // the option; none runs the desk
+    const char* folder = nullptr;   // -C's folder, wherever it stood
+    const char* base = nullptr;     // --base's connection string, wherever it stood
+    const char* command = nullptr;  // the option; none runs the desk
+    const char* transfer = nullptr; // --importar's or --exportar's folder
     std::optional<CloseRequest> close;
 };
 
@@ -164,6 +178,15 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
                                 ": \"" + encoding::printableAscii(refusal->word) + "\""};
         }
         request.close = std::get<CloseRequest>(asked);
+    } else if (isTransfer(request.command)) {
+        if (words.size() < 2) {
+            return UsageRefusal{std::string("falta la carpeta tras ") + request.command};
+        }
+        if (words.size() > 2) {
+            return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(words[2]) +
+                                "\""};
+        }
+        request.transfer = words[1];
     } else if (!isOption(request.command) || words.size() > 1) {
         // An option is accepted only alone, so after one the second word is the one refused.
         const char* refused = isOption(request.command) ? words[1] : request.command;
@@ -252,8 +275,9 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     choice = storeChoiceOf(request.base);
     const char* const command = request.command;
-    if (command != nullptr && is(command, "--crear-base") && !choice.base) {
-        err << "taquilla: --crear-base necesita la base: --base CONEXION o TAQUILLA_BASE\n"
+    if (command != nullptr && (is(command, "--crear-base") || isTransfer(command)) &&
+        !choice.base) {
+        err << "taquilla: " << command << " necesita la base: --base CONEXION o TAQUILLA_BASE\n"
             << usageLine << std::endl;
         return 2;
     }
@@ -273,6 +297,12 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     if (is(command, "--crear-base")) {
         const int status = store::createBase(*choice.base, out, err);
+        return status != 0 ? status : statusAfterWriting(out, err);
+    }
+    if (request.transfer != nullptr) {
+        const int status = is(command, "--importar")
+                               ? store::importFolder(*choice.base, request.transfer, out, err)
+                               : store::exportFolder(*choice.base, request.transfer, out, err);
         return status != 0 ? status : statusAfterWriting(out, err);
     }
     const std::unique_ptr<CStationStore> store = openChosenStore(choice);

@@ -5,4 +5,5 @@
 inline constexpr const char* usageLine =
     "Uso: taquilla [-C CARPETA] [--base CONEXION] [--help | --version | --taquillas]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
-    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n";
+    "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n"
+    "       taquilla [-C CARPETA] --base CONEXION (--importar | --exportar) CARPETA\n";
