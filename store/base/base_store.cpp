@@ -658,9 +658,9 @@ FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader&
     // The day's movements, in force and put away, the last first as a journal is read back.
     const CPgResult records = connection.run(
         "SELECT id, extract(epoch FROM fecha)::bigint, desfase, ventanilla, operacion, camion, "
-        "asiento::text, tipo, precio::text, pasajero FROM (SELECT 0 AS dia, numero, * FROM "
-        "(SELECT id, fecha, desfase, ventanilla, operacion, camion, asiento, tipo, precio, "
-        "pasajero FROM taquilla.movimientos) m UNION ALL SELECT dia, numero, id, fecha, "
+        "asiento::text, tipo, precio::text, pasajero FROM (SELECT 0 AS dia, numero, id, fecha, "
+        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
+        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, "
         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
         "taquilla.dias_movimientos) r WHERE fecha >= to_timestamp($1) AND fecha < "
         "to_timestamp($2) ORDER BY dia = 0 DESC, dia DESC, numero DESC",
