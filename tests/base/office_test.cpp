@@ -3,6 +3,7 @@
 // compared byte for byte.
 
 #include "base_station.h"
+#include "desk_session.h"
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 
@@ -19,20 +20,7 @@ namespace {
 using harness::CTerminal;
 using harness::Environment;
 using harness::PipedRun;
-
-// One step of a clerk's session: a sale when typeKey is set, else a cancellation.
-struct Change {
-    int route;
-    int seat;
-    std::string name;
-    char typeKey = 0;
-};
-
-// A session of the desk in plain mode, its keys piped in, in a time zone of its own when set.
-struct Session {
-    std::vector<Change> changes;
-    std::string timeZone;
-};
+using harness::Session;
 
 struct OfficeCase {
     const char* name;
@@ -53,23 +41,6 @@ struct Said {
     std::string errors;
     int status;
 };
-
-// The keys of a session from the start-up prompt to the farewell, a route entered for each run of
-// changes on it.
-std::string keysOf(const Session& session) {
-    std::string keys = " ";
-    int route = 0;
-    for (const Change& change : session.changes) {
-        if (change.route != route) {
-            keys += (route != 0 ? "6" : "") + std::to_string(change.route) + "s";
-            route = change.route;
-        }
-        keys += change.typeKey != 0 ? "1" + std::to_string(change.seat) + "\n" + change.name +
-                                          "\n" + change.typeKey + "s"
-                                    : "2" + std::to_string(change.seat) + "\ns";
-    }
-    return keys + (route != 0 ? "6" : "") + "6 ";
-}
 
 // A listed desk's process, terminal and start differ from one run to the next.
 std::string withoutDeskIdentity(const std::string& text) {
