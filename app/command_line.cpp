@@ -231,10 +231,14 @@ std::string currentFolderName() {
 // An office command in a folder without the station's files would answer for a station that is
 // not there: a close of zeros, or a new station made from nothing.
 bool isAStation(const CStationStore& store, const char* option, const char* folder,
-                std::ostream& err) {
+                const StoreChoice& choice, std::ostream& err) {
     const std::optional<std::string> absence = store.stationAbsence();
     if (!absence) {
         return true;
+    }
+    if (choice.base) {
+        err << "taquilla: " << option << ": " << *absence << std::endl;
+        return false;
     }
     err << "taquilla: " << option << ": la carpeta \""
         << encoding::printableAscii(folder != nullptr ? folder : currentFolderName()) << "\" "
@@ -306,7 +310,7 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
         return status != 0 ? status : statusAfterWriting(out, err);
     }
     const std::unique_ptr<CStationStore> store = openChosenStore(choice);
-    if (!isAStation(*store, command, request.folder, err)) {
+    if (!isAStation(*store, command, request.folder, choice, err)) {
         return 1;
     }
     if (request.close) {

@@ -10,8 +10,7 @@
 #include "store/local_time.h"
 #include "window_name.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -38,6 +37,11 @@ constexpr char archivedDaysName[] = "archivo";
 constexpr char movementsName[] = "movimientos.csv";
 
 constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, venta";
+constexpr char busNotInBase[] = "el camion no esta en la base";
+// What a wait for a lock past lock_timeout answers.
+constexpr char lockNotAvailable[] = "55P03";
+// A connection that takes longer than this to be made is given up, and tried again.
+constexpr auto connectingPatience = std::chrono::seconds(10);
 
 std::string priceText(float price) {
     std::ostringstream text;
@@ -178,6 +182,7 @@ void CBaseStore::watchSocket(unsigned wanted) {
 void CBaseStore::startConnecting() {
     connection = CPgConnection::startConnecting(conninfo, applicationName);
     link = Link::connecting;
+    connectingSince = std::chrono::steady_clock::now();
     watchSocket(EPOLLOUT);
     continueConnecting();
 }
@@ -326,7 +331,7 @@ StartUp CBaseStore::startUp(std::span<bus::CBus* const> buses) {
         bus::CBus& bus = *buses[index];
         busIds.emplace_back(bus.getBusId());
         if (const FileProblem problem = loadBus(bus)) {
-            if (index == 0 && problem.kind == FileProblem::baseRefused) {
+            if (index == 0 && problem.reason == busNotInBase) {
                 startUp.firstRun = true;
                 return startUp;
             }
@@ -401,7 +406,7 @@ FileProblem CBaseStore::loadBus(bus::CBus& bus) {
     if (rows.rows() == 0) {
         FileProblem problem =
             concerning(FileProblem::ofKind(FileProblem::baseRefused), bus.getBusId());
-        problem.reason = "el camion no esta en la base";
+        problem.reason = busNotInBase;
         return problem;
     }
     return loadRows(bus, rows);
@@ -458,21 +463,27 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
         if (isRetryable(answer.errorState())) {
             return Attempt::again;
         }
+        if (answer.errorState() == lockNotAvailable) {
+            // Another desk holds the bus past the patience: as with a folder's lock.
+            result = {CommitResult::busy, nullptr, {}, {}};
+            return Attempt::done;
+        }
         result = failedWith(refusedBy(answer, busId));
         return Attempt::done;
     };
-    const CPgResult begun = connection.run("BEGIN");
-    if (!begun.succeeded()) {
-        return failedHere(begun);
+    // One round trip: the transaction begun, the bus's row locked, its seats read. The seats
+    // are locked too, so that a wait for another desk's change reads them as it left them, not
+    // as they stood when the statement began.
+    const std::vector<CPgResult> opened = connection.runTogether(
+        {{"BEGIN"},
+         {std::string("SELECT ") + seatColumns +
+              " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) WHERE camion = $1 "
+              "ORDER BY asiento FOR UPDATE",
+          {busId}}});
+    if (!opened[0].succeeded()) {
+        return failedHere(opened[0]);
     }
-    // The bus's row locked, its seats read: no other desk changes this bus until the end. The
-    // seats are locked too, so that a wait for another desk's change reads them as it left
-    // them, not as they stood when the statement began.
-    const CPgResult seats =
-        connection.run(std::string("SELECT ") + seatColumns +
-                           " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) "
-                           "WHERE camion = $1 ORDER BY asiento FOR UPDATE",
-                       {busId});
+    const CPgResult& seats = opened[1];
     if (!seats.succeeded()) {
         return failedHere(seats);
     }
@@ -498,33 +509,38 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
     JournalRecord record = recordOf(bus, change);
     const bus::Seat& after = change.after;
     const bool selling = change.kind == bus::SeatChange::sale;
-    const CPgResult written = connection.run(
-        "WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
-        "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
-        "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
-        "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
-        "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
-        "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
-        "RETURNING 1) "
-        "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
-        {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
-         std::string(operationWord(record.operation)), busId, record.seat, record.type,
-         record.price, record.passenger, std::to_string(after.occupied), std::string(1, after.type),
-         priceText(after.price), encoding::utf8FromCp1252(after.name),
-         selling ? std::optional<std::string>(record.id) : std::nullopt,
-         std::string(changesChannel)});
-    if (!written.succeeded()) {
+    // One round trip: the movement added, the seat changed, the bus's count of changes raised,
+    // the other desks told, all committed.
+    const std::vector<CPgResult> done = connection.runTogether(
+        {{"WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
+          "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
+          "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
+          "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
+          "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
+          "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
+          "RETURNING 1) "
+          "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
+          {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
+           std::string(operationWord(record.operation)), busId, record.seat, record.type,
+           record.price, record.passenger, std::to_string(after.occupied),
+           std::string(1, after.type), priceText(after.price), encoding::utf8FromCp1252(after.name),
+           selling ? std::optional<std::string>(record.id) : std::nullopt,
+           std::string(changesChannel)}},
+         {"COMMIT"}});
+    const CPgResult& written = done[0];
+    const CPgResult& committed = done[1];
+    const bool refusedByTheServer = !written.succeeded() && !brokeWith(written);
+    if (refusedByTheServer) {
         return failedHere(written);
     }
-    const CPgResult committed = connection.run("COMMIT");
+    if (!committed.succeeded() && brokeWith(committed)) {
+        // The server may have committed it: the movement's id tells, once it can be asked.
+        lostAnswers.push_back({record.id, busId, change.kind, change.number});
+        loseConnection();
+        result = {CommitResult::unknown, nullptr, unreachable(busId), std::move(record)};
+        return Attempt::done;
+    }
     if (!committed.succeeded()) {
-        if (brokeWith(committed)) {
-            // The server may have committed it: the movement's id tells, once it can be asked.
-            lostAnswers.push_back({record.id, busId, change.kind, change.number});
-            loseConnection();
-            result = {CommitResult::unknown, nullptr, unreachable(busId), std::move(record)};
-            return Attempt::done;
-        }
         return failedHere(committed);
     }
     bus.apply(change);
@@ -565,6 +581,18 @@ int CBaseStore::changesDescriptor() const {
 }
 
 bool CBaseStore::takeChanges(const bus::CBus& shown) {
+    // The retry's tick is taken whatever the state, or it would keep the descriptor readable.
+    std::uint64_t ticks = 0;
+    const bool ticked =
+        read(retryTimer, &ticks, sizeof ticks) == static_cast<ssize_t>(sizeof ticks);
+    if (ticked && link == Link::connecting &&
+        std::chrono::steady_clock::now() - connectingSince > connectingPatience) {
+        // A server that never answers: a connection being made is never waited for by libpq.
+        lastReason = "la base de datos no responde";
+        connection.close();
+        watchedSocket = -1;
+        link = Link::waiting;
+    }
     switch (link) {
     case Link::connected: {
         std::vector<std::string> payloads;
@@ -579,13 +607,11 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
     case Link::connecting:
         continueConnecting();
         break;
-    case Link::waiting: {
-        std::uint64_t expired = 0;
-        if (read(retryTimer, &expired, sizeof expired) == static_cast<ssize_t>(sizeof expired)) {
+    case Link::waiting:
+        if (ticked) {
             startConnecting();
         }
         break;
-    }
     }
     return changedBuses.contains(shown.getBusId()) || !notices.empty();
 }
@@ -655,39 +681,36 @@ FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader&
     if (!connectNow()) {
         return unreachable("la base de datos");
     }
-    // The day's movements, in force and put away, the last first as a journal is read back.
-    const CPgResult records = connection.run(
+    // The day's movements, in force and put away, the last first as a journal is read back,
+    // each handed on as it arrives: a day of a million keeps no more than one.
+    reader.startDay(1);
+    reader.startJournal("la base de datos");
+    const CPgResult ended = connection.runRowByRow(
         "SELECT id, extract(epoch FROM fecha)::bigint, desfase, ventanilla, operacion, camion, "
         "asiento::text, tipo, precio::text, pasajero FROM (SELECT 0 AS dia, numero, id, fecha, "
         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, "
-        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.dias_movimientos) r WHERE fecha >= to_timestamp($1) AND fecha < "
-        "to_timestamp($2) ORDER BY dia = 0 DESC, dia DESC, numero DESC",
+        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, desfase, ventanilla, "
+        "operacion, camion, asiento, tipo, precio, pasajero FROM taquilla.dias_movimientos) r "
+        "WHERE fecha >= to_timestamp($1) AND fecha < to_timestamp($2) "
+        "ORDER BY dia = 0 DESC, dia DESC, numero DESC",
         {std::to_string(static_cast<long long>(asked->start)),
-         std::to_string(static_cast<long long>(asked->end))});
-    if (!records.succeeded()) {
-        if (!connection.isConnected()) {
-            return unreachable("la base de datos");
-        }
-        return refusedBy(records, "la base de datos");
-    }
-    reader.startDay(1);
-    reader.startJournal("la base de datos");
-    for (int row = 0; row < records.rows(); ++row) {
-        const std::string id = records.text(row, 0);
-        const std::string moment =
-            momentText(records.number(row, 1), static_cast<int>(records.number(row, 2)));
-        const std::string windowName = records.text(row, 3);
-        const std::string bus = records.text(row, 5);
-        const std::string seat = records.text(row, 6);
-        const std::string type = records.text(row, 7);
-        const std::string price = records.text(row, 8);
-        const std::string passenger = records.text(row, 9);
-        const JournalOperation operation = records.text(row, 4) == "venta"
-                                               ? JournalOperation::sale
-                                               : JournalOperation::cancellation;
-        reader.takeRecord({id, moment, windowName, operation, bus, seat, type, price, passenger});
+         std::to_string(static_cast<long long>(asked->end))},
+        [&](const CPgResult& record) {
+            const std::string moment =
+                momentText(record.number(0, 1), static_cast<int>(record.number(0, 2)));
+            const std::string fields[] = {record.text(0, 0), record.text(0, 3), record.text(0, 5),
+                                          record.text(0, 6), record.text(0, 7), record.text(0, 8),
+                                          record.text(0, 9)};
+            const JournalOperation operation = record.text(0, 4) == "venta"
+                                                   ? JournalOperation::sale
+                                                   : JournalOperation::cancellation;
+            reader.takeRecord({fields[0], moment, fields[1], operation, fields[2], fields[3],
+                               fields[4], fields[5], fields[6]});
+        });
+    if (!ended.succeeded()) {
+        return connection.isConnected() && !ended.errorState().empty()
+                   ? refusedBy(ended, "la base de datos")
+                   : unreachable("la base de datos");
     }
     reader.endJournal(0);
     return {};

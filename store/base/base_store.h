@@ -3,6 +3,7 @@
 #include "pg_connection.h"
 #include "store/station_store.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -86,6 +87,7 @@ private:
     mutable CPgConnection connection;
     mutable std::string lastReason;
     Link link = Link::waiting;
+    std::chrono::steady_clock::time_point connectingSince;
     bool deskOpen = false;
     long long deskNumber = 0;
     int events = -1; // epoll: the connection's socket and the retry timer

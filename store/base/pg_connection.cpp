@@ -13,11 +13,24 @@ std::string firstLine(const char* message) {
     return text;
 }
 
-// The connection string expanded first, the window's name after it so that it is always the
-// window's.
+// The desk's own defaults first, so that the connection string's words win over them; the
+// window's name after it, so that it is always the window's. A server gone from the network is
+// noticed within half a minute, idle or not; a lock held past five seconds (another desk stopped
+// in the middle of a change) is given up, and a change of this desk stopped halfway is let go by
+// the server after ten.
 pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName, bool wait) {
-    const char* const keywords[] = {"dbname", "application_name", nullptr};
-    const char* const values[] = {conninfo.c_str(), applicationName.c_str(), nullptr};
+    const char* const keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                    "keepalives_count", "tcp_user_timeout", "options",
+                                    "dbname",           "application_name", nullptr};
+    const char* const values[] = {"10",
+                                  "10",
+                                  "5",
+                                  "3",
+                                  "30000",
+                                  "-c lock_timeout=5s -c idle_in_transaction_session_timeout=10s",
+                                  conninfo.c_str(),
+                                  applicationName.c_str(),
+                                  nullptr};
     return wait ? PQconnectdbParams(keywords, values, 1)
                 : PQconnectStartParams(keywords, values, 1);
 }
@@ -118,6 +131,65 @@ CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameter
     const std::string query(sql);
     return CPgResult(PQexecParams(connection.get(), query.c_str(), static_cast<int>(values.size()),
                                   nullptr, values.data(), nullptr, nullptr, 0));
+}
+
+std::vector<CPgResult> CPgConnection::runTogether(const std::vector<PgStatement>& statements) {
+    std::vector<CPgResult> results;
+    pg_conn* const owned = connection.get();
+    bool sent = PQenterPipelineMode(owned) == 1;
+    for (const PgStatement& statement : statements) {
+        std::vector<const char*> values;
+        for (const std::optional<std::string>& parameter : statement.parameters) {
+            values.push_back(parameter ? parameter->c_str() : nullptr);
+        }
+        sent =
+            sent && PQsendQueryParams(owned, statement.sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(owned) == 1;
+    for (std::size_t index = 0; sent && index < statements.size(); ++index) {
+        PGresult* answer = PQgetResult(owned);
+        if (answer == nullptr) {
+            break;
+        }
+        results.emplace_back(answer);
+        // Each statement's answers end with none.
+        while (PGresult* more = PQgetResult(owned)) {
+            PQclear(more);
+        }
+    }
+    if (sent && results.size() == statements.size()) {
+        PQclear(PQgetResult(owned));
+    }
+    // A connection that broke halfway stays in pipeline mode; it is closed by its caller.
+    PQexitPipelineMode(owned);
+    results.resize(statements.size());
+    return results;
+}
+
+CPgResult CPgConnection::runRowByRow(std::string_view sql, const PgParameters& parameters,
+                                     const std::function<void(const CPgResult& row)>& takeRow) {
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& parameter : parameters) {
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    }
+    const std::string query(sql);
+    pg_conn* const owned = connection.get();
+    if (PQsendQueryParams(owned, query.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0) != 1) {
+        return CPgResult(PQmakeEmptyPGresult(owned, PGRES_FATAL_ERROR));
+    }
+    PQsetSingleRowMode(owned);
+    CPgResult last;
+    while (PGresult* answer = PQgetResult(owned)) {
+        CPgResult result(answer);
+        if (PQresultStatus(answer) == PGRES_SINGLE_TUPLE) {
+            takeRow(result);
+        } else {
+            last = std::move(result);
+        }
+    }
+    return last;
 }
 
 CPgResult CPgConnection::runScript(const char* sql) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ private:
 // A query's parameters, every one as text or NULL: no value is ever pasted into the SQL.
 using PgParameters = std::vector<std::optional<std::string>>;
 
+// One query of several sent together.
+struct PgStatement {
+    std::string sql;
+    PgParameters parameters{};
+};
+
 // A connection to the server, closed with it. Every query goes with its parameters apart.
 class CPgConnection {
 public:
@@ -61,6 +68,13 @@ public:
     [[nodiscard]] int socket() const;
 
     CPgResult run(std::string_view sql, const PgParameters& parameters = {});
+    // The statements sent at once and their answers read, in one round trip: an answer for each,
+    // in order. Once one fails, those after it come back failed without being run.
+    std::vector<CPgResult> runTogether(const std::vector<PgStatement>& statements);
+    // A query whose rows are handed one at a time as they arrive, so that none is kept; the
+    // answer that ends them, or why they stopped.
+    CPgResult runRowByRow(std::string_view sql, const PgParameters& parameters,
+                          const std::function<void(const CPgResult& row)>& takeRow);
     // Several statements of the program's own text at once, the schema's: never a value in it.
     CPgResult runScript(const char* sql);
     // Reads what arrived on the socket and answers the payload of every notification in it from

@@ -231,8 +231,8 @@ bool CPgCluster::startAgain() {
 
 bool CPgCluster::startStandby(bool synchronous) {
     if (!runProgram("pg_basebackup",
-                    {"-D", standby.data, "-R", "-X", "stream", "-h", socketFolder, "-p",
-                     std::to_string(primary.port), "-U", serverUser, "--no-sync"})) {
+                    {"-D", standby.data, "-R", "-X", "stream", "-c", "fast", "-h", socketFolder,
+                     "-p", std::to_string(primary.port), "-U", serverUser, "--no-sync"})) {
         return false;
     }
     // The copy carries the primary's port; the standby gets a port of its own.
@@ -248,7 +248,11 @@ bool CPgCluster::startStandby(bool synchronous) {
 }
 
 bool CPgCluster::promoteStandby() {
-    return runProgram("pg_ctl", {"-D", standby.data, "-w", "promote"});
+    if (!runProgram("pg_ctl", {"-D", standby.data, "-w", "promote"})) {
+        return false;
+    }
+    writable = &standby;
+    return true;
 }
 
 std::string CPgCluster::conninfoOf(const Server& server, const std::string& user) const {
@@ -257,7 +261,7 @@ std::string CPgCluster::conninfoOf(const Server& server, const std::string& user
 }
 
 std::string CPgCluster::conninfo(const std::string& user) const {
-    return conninfoOf(primary, user);
+    return conninfoOf(*writable, user);
 }
 
 std::string CPgCluster::standbyConninfo(const std::string& user) const {
@@ -273,7 +277,8 @@ std::string CPgCluster::failoverConninfo() const {
 std::optional<std::vector<std::vector<std::string>>> CPgCluster::query(const std::string& sql,
                                                                        const std::string& user) {
     const std::string database = sql.starts_with("CREATE DATABASE") ? "postgres" : "taquilla";
-    const std::string connectTo = "host=" + socketFolder + " port=" + std::to_string(primary.port) +
+    const std::string connectTo = "host=" + socketFolder +
+                                  " port=" + std::to_string(writable->port) +
                                   " dbname=" + database + " user=" + user;
     PGconn* connection = PQconnectdb(connectTo.c_str());
     if (PQstatus(connection) != CONNECTION_OK) {

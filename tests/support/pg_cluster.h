@@ -30,17 +30,18 @@ public:
     // A standby streaming from the running primary (pg_basebackup -R), started; synchronous
     // when asked, so the primary confirms no commit the standby does not hold.
     bool startStandby(bool synchronous);
-    // pg_ctl promote: the standby takes writes.
+    // pg_ctl promote: the standby takes writes, and from then on conninfo() and query() speak
+    // to it.
     bool promoteStandby();
 
-    // libpq connection strings to the database, as the given user.
+    // libpq connection strings to the database on the server that takes writes, as the user.
     std::string conninfo(const std::string& user = "postgres") const;
     std::string standbyConninfo(const std::string& user = "postgres") const;
     // Both servers, the writable one chosen: what a desk that follows a failover is given.
     std::string failoverConninfo() const;
 
-    // One statement or several, as the superuser on the primary; the rows of the last one, each
-    // field as text ("" for NULL), or none with the reason in problem().
+    // One statement or several, as the superuser on the server that takes writes; the rows of the
+    // last one, each field as text ("" for NULL), or none with the reason in problem().
     std::optional<std::vector<std::vector<std::string>>>
     query(const std::string& sql, const std::string& user = "postgres");
     // The same where only success matters.
@@ -66,6 +67,7 @@ private:
     std::string socketFolder;
     Server primary;
     Server standby;
+    const Server* writable = &primary;
     std::string lastProblem;
 };
 
