@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -212,9 +213,23 @@ std::optional<std::string> readStationFolder(const std::string& folder, StationC
 }
 
 std::optional<std::string> writeStationFolder(const std::string& folder, StationCopy& copy) {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    const bool made = mkdir(folder.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) {
         return "no se pudo crear la carpeta " + quoted(folder) + " (" +
                reasonText(FileProblem::fromErrno(errno)) + ")";
+    }
+    // A folder made anew lasts only once the folder it stands in is synced too.
+    CFileDescriptor above;
+    FileProblem aboveProblem;
+    if (made) {
+        std::filesystem::path path(folder);
+        if (!path.has_filename()) {
+            path = path.parent_path();
+        }
+        const std::string parent = path.parent_path().string();
+        above = CFileDescriptor(
+            open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        aboveProblem = FileProblem::fromErrno(errno);
     }
     FileProblem problem;
     const CFolderEntered entered(folder, problem);
@@ -258,7 +273,11 @@ std::optional<std::string> writeStationFolder(const std::string& folder, Station
             return refusal;
         }
     }
-    if (const FileProblem synced = lock.sync()) {
+    FileProblem synced = lock.sync();
+    if (!synced && made) {
+        synced = above.isOpen() ? syncDescriptor(above.get()) : aboveProblem;
+    }
+    if (synced) {
         return "no se pudo guardar la carpeta " + quoted(folder) + " (" + reasonText(synced) + ")";
     }
     return std::nullopt;

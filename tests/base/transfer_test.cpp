@@ -327,8 +327,13 @@ TEST_F(TransferTest, ExportWritesOnlyIntoAFolderNewOrEmpty) {
     expectRefused(office({"--exportar", folder("enlace")}), "no se pudo entrar en la carpeta");
     EXPECT_TRUE(std::filesystem::is_empty(pathOf("vacia")));
 
-    // An empty folder takes it; a base without movements writes no journal, as a new day leaves.
-    const PipedRun exported = office({"--exportar", folder("vacia")});
+    // An empty folder takes it, from the office's role, which only reads; a base without
+    // movements writes no journal, as a new day leaves.
+    ASSERT_TRUE(base.server().execute("CREATE ROLE contadora LOGIN IN ROLE taquilla_oficina"));
+    const PipedRun exported = harness::runPiped(
+        TAQUILLA_BINARY,
+        {"--base", base.server().conninfo("contadora"), "--exportar", folder("vacia")}, "",
+        workDir(), {}, harness::milliseconds{30000});
     ASSERT_NO_FATAL_FAILURE(expectDone(exported));
     for (int route = 1; route <= 5; ++route) {
         EXPECT_EQ(fileIn(folder("vacia"), busFileName(route)),
