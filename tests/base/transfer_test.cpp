@@ -190,7 +190,8 @@ TEST_F(TransferTest, VoidedAndUnsavedRecordsStayBehindAndTheRestComesBackWithIts
                                            {4, 'N', "75", 1,
                                             "I\xF1"
                                             "aki"}}));
-    write(busFileName(2), busFileText(15));
+    // A seat a desk held as unreadable stays held.
+    write(busFileName(2), busFileText(15, {{7, '?', "0", 2, "?"}}));
     write(busFileName(3), busFileText(10, {{1, 'I', "450", 1, "Dora"}}));
     write(busFileName(4), busFileText(5));
     write(busFileName(5), busFileText(3));
