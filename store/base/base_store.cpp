@@ -732,16 +732,20 @@ NewDayReport CBaseStore::startNewDay() {
         }
         return result;
     };
-    step("BEGIN");
+    // A statement whose rows are not needed: only whether it failed, which step keeps.
+    const auto run = [&](const std::string& sql, const PgParameters& parameters = {}) {
+        static_cast<void>(step(sql, parameters));
+    };
+    run("BEGIN");
     // No desk may open, nor sell, until the day is put away.
-    step("LOCK TABLE taquilla.taquillas IN SHARE ROW EXCLUSIVE MODE");
+    run("LOCK TABLE taquilla.taquillas IN SHARE ROW EXCLUSIVE MODE");
     const CPgResult open = step(
         std::string("SELECT count(*) FROM taquilla.taquillas t WHERE EXISTS (SELECT FROM "
                     "pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 "
                     "AND l.database = (SELECT oid FROM pg_database WHERE datname = "
                     "current_database()) AND l.classid::bigint = ") +
         deskLockClass + " AND l.objid::bigint = t.numero)");
-    if (report.outcome == NewDayReport::made && open.number(0, 0) > 0) {
+    if (report.outcome == NewDayReport::made && open.rows() == 1 && open.number(0, 0) > 0) {
         rollBack();
         report.outcome = NewDayReport::desksOpen;
         return report;
@@ -761,25 +765,25 @@ NewDayReport CBaseStore::startNewDay() {
     const CPgResult archived =
         step("INSERT INTO taquilla.dias (dia) VALUES ($1::date) RETURNING numero", {date});
     const std::string dayNumber = archived.rows() == 1 ? archived.text(0, 0) : "0";
-    step("INSERT INTO taquilla.dias_movimientos (dia, numero, id, fecha, desfase, ventanilla, "
-         "operacion, camion, asiento, tipo, precio, pasajero) SELECT $1, numero, id, fecha, "
-         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-         "taquilla.movimientos",
-         {dayNumber});
-    step("INSERT INTO taquilla.dias_asientos (dia, camion, asiento, estado, tipo, precio, "
-         "pasajero, venta) SELECT $1, camion, asiento, estado, tipo, precio, pasajero, venta "
-         "FROM taquilla.asientos",
-         {dayNumber});
-    step("UPDATE taquilla.asientos SET estado = 0, tipo = 'x', precio = 0, pasajero = 'x', "
-         "venta = NULL");
-    step("DELETE FROM taquilla.movimientos");
-    step("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    step("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
+    run("INSERT INTO taquilla.dias_movimientos (dia, numero, id, fecha, desfase, ventanilla, "
+        "operacion, camion, asiento, tipo, precio, pasajero) SELECT $1, numero, id, fecha, "
+        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
+        "taquilla.movimientos",
+        {dayNumber});
+    run("INSERT INTO taquilla.dias_asientos (dia, camion, asiento, estado, tipo, precio, "
+        "pasajero, venta) SELECT $1, camion, asiento, estado, tipo, precio, pasajero, venta "
+        "FROM taquilla.asientos",
+        {dayNumber});
+    run("UPDATE taquilla.asientos SET estado = 0, tipo = 'x', precio = 0, pasajero = 'x', "
+        "venta = NULL");
+    run("DELETE FROM taquilla.movimientos");
+    run("UPDATE taquilla.camiones SET cambios = cambios + 1");
+    run("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
     if (report.outcome != NewDayReport::made) {
         rollBack();
         return report;
     }
-    step("COMMIT");
+    run("COMMIT");
     if (report.outcome != NewDayReport::made) {
         return report;
     }

@@ -64,16 +64,20 @@ int CPgResult::rows() const {
 }
 
 bool CPgResult::isNull(int row, int column) const {
-    return PQgetisnull(result.get(), row, column) != 0;
+    return !result || PQgetisnull(result.get(), row, column) != 0;
 }
 
 std::string CPgResult::text(int row, int column) const {
-    return {PQgetvalue(result.get(), row, column),
-            static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
+    // A field the answer lacks reads as empty, as NULL does.
+    const char* value = result ? PQgetvalue(result.get(), row, column) : nullptr;
+    if (value == nullptr) {
+        return {};
+    }
+    return {value, static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
 }
 
 long long CPgResult::number(int row, int column) const {
-    return std::strtoll(PQgetvalue(result.get(), row, column), nullptr, 10);
+    return std::strtoll(text(row, column).c_str(), nullptr, 10);
 }
 
 CPgConnection::CPgConnection(const std::string& conninfo, const std::string& applicationName)
@@ -104,10 +108,6 @@ CPgConnection::Progress CPgConnection::continueConnecting() {
 
 void CPgConnection::Finish::operator()(pg_conn* owned) const {
     PQfinish(owned);
-}
-
-bool CPgConnection::isOpen() const {
-    return connection != nullptr;
 }
 
 bool CPgConnection::isConnected() const {

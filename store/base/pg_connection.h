@@ -13,7 +13,7 @@ struct pg_result;
 namespace store {
 
 // One answer of the server, let go with it.
-class CPgResult {
+class [[nodiscard]] CPgResult {
 public:
     CPgResult() = default;
     explicit CPgResult(pg_result* owned);
@@ -27,7 +27,7 @@ public:
 
     [[nodiscard]] int rows() const;
     [[nodiscard]] bool isNull(int row, int column) const;
-    // The field as text; empty for NULL.
+    // The field as text; empty for NULL, and for a field the answer does not have.
     [[nodiscard]] std::string text(int row, int column) const;
     [[nodiscard]] long long number(int row, int column) const;
 
@@ -51,17 +51,17 @@ struct PgStatement {
 class CPgConnection {
 public:
     CPgConnection() = default;
-    // Connects now, waiting at most what the connection string's connect_timeout allows.
+    // Connects now, waiting at most the connection string's connect_timeout, ten seconds when it
+    // gives none.
     CPgConnection(const std::string& conninfo, const std::string& applicationName);
 
-    // Begins connecting without waiting: poll the socket as pollWants says, then call
-    // continueConnecting, until it answers connected or failed.
+    // Begins connecting without waiting: wait for the socket as continueConnecting answers, then
+    // call it again, until it answers connected or failed.
     static CPgConnection startConnecting(const std::string& conninfo,
                                          const std::string& applicationName);
     enum class Progress { waitToRead, waitToWrite, connected, failed };
-    Progress continueConnecting();
+    [[nodiscard]] Progress continueConnecting();
 
-    [[nodiscard]] bool isOpen() const;
     [[nodiscard]] bool isConnected() const;
     // The library's first line of why the connection failed or broke.
     [[nodiscard]] std::string errorText() const;
@@ -70,7 +70,7 @@ public:
     CPgResult run(std::string_view sql, const PgParameters& parameters = {});
     // The statements sent at once and their answers read, in one round trip: an answer for each,
     // in order. Once one fails, those after it come back failed without being run.
-    std::vector<CPgResult> runTogether(const std::vector<PgStatement>& statements);
+    [[nodiscard]] std::vector<CPgResult> runTogether(const std::vector<PgStatement>& statements);
     // A query whose rows are handed one at a time as they arrive, so that none is kept; the
     // answer that ends them, or why they stopped.
     CPgResult runRowByRow(std::string_view sql, const PgParameters& parameters,
@@ -79,7 +79,7 @@ public:
     CPgResult runScript(const char* sql);
     // Reads what arrived on the socket and answers the payload of every notification in it from
     // another session; false when the connection broke.
-    bool takeNotifications(std::vector<std::string>& payloads);
+    [[nodiscard]] bool takeNotifications(std::vector<std::string>& payloads);
     // The same for those already read with the answers to queries; other sessions' only.
     void takeQueuedNotifications(std::vector<std::string>& payloads);
 
