@@ -68,10 +68,11 @@ std::optional<std::string> connectToStation(CPgConnection& connection) {
     return std::nullopt;
 }
 
-// One statement of a transaction; the first refusal is kept and the rest are not run.
+// A transaction that keeps its first refusal and runs nothing after it; rolled back unless
+// committed.
 class CTransaction {
 public:
-    explicit CTransaction(CPgConnection& to) : connection(to) { run("BEGIN"); }
+    explicit CTransaction(CPgConnection& to) : connection(to) { step("BEGIN"); }
     ~CTransaction() {
         if (!finished) {
             static_cast<void>(connection.run("ROLLBACK"));
@@ -80,6 +81,12 @@ public:
     CTransaction(const CTransaction&) = delete;
     CTransaction& operator=(const CTransaction&) = delete;
 
+    // A statement whose rows nobody reads.
+    void step(std::string_view sql, const PgParameters& parameters = {},
+              const std::string& about = {}) {
+        static_cast<void>(run(sql, parameters, about));
+    }
+    // A statement whose rows are read only when nothing was refused.
     CPgResult run(std::string_view sql, const PgParameters& parameters = {},
                   const std::string& about = {}) {
         if (refusal) {
@@ -100,7 +107,7 @@ public:
     }
     // COMMIT, when nothing was refused.
     std::optional<std::string> commit() {
-        run("COMMIT");
+        step("COMMIT");
         finished = !refusal;
         return refusal;
     }
@@ -147,11 +154,11 @@ void loadSeats(CTransaction& transaction, const StationCopy& copy) {
                 continue;
             }
             const SeatRow row = rowOf(seat);
-            transaction.run("UPDATE taquilla.asientos SET estado = $3, tipo = $4, precio = $5, "
-                            "pasajero = $6 WHERE camion = $1 AND asiento = $2",
-                            {std::string(bus->getBusId()), std::to_string(index + 1), row.state,
-                             row.type, row.price, row.passenger},
-                            "el asiento " + std::to_string(index + 1) + " de " + bus->getBusId());
+            transaction.step("UPDATE taquilla.asientos SET estado = $3, tipo = $4, precio = $5, "
+                             "pasajero = $6 WHERE camion = $1 AND asiento = $2",
+                             {std::string(bus->getBusId()), std::to_string(index + 1), row.state,
+                              row.type, row.price, row.passenger},
+                             "el asiento " + std::to_string(index + 1) + " de " + bus->getBusId());
         }
     }
 }
@@ -166,20 +173,20 @@ void loadMovements(CTransaction& transaction, const StationCopy& copy) {
                                encoding::printableAscii(record.moment));
             return;
         }
-        transaction.run("INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
-                        "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, "
-                        "$2::timestamptz, $3, $4, $5, $6, $7, $8, $9, $10)",
-                        {record.id, record.moment, std::to_string(offsetOf(record.moment)),
-                         record.window, std::string(operationWord(record.operation)), record.bus,
-                         record.seat, record.type, record.price, record.passenger},
-                        "el movimiento " + encoding::printableAscii(record.id));
+        transaction.step("INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
+                         "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, "
+                         "$2::timestamptz, $3, $4, $5, $6, $7, $8, $9, $10)",
+                         {record.id, record.moment, std::to_string(offsetOf(record.moment)),
+                          record.window, std::string(operationWord(record.operation)), record.bus,
+                          record.seat, record.type, record.price, record.passenger},
+                         "el movimiento " + encoding::printableAscii(record.id));
     }
     for (const auto& [seat, record] : salesOf(copy.records)) {
         // Only a seat that still holds the ticket its sale sold is that sale's.
-        transaction.run("UPDATE taquilla.asientos SET venta = $3 WHERE camion = $1 AND "
-                        "asiento = $2::integer AND estado = 1 AND tipo = $4 AND pasajero = $5",
-                        {seat.first, seat.second, record->id, record->type, record->passenger},
-                        "el movimiento " + encoding::printableAscii(record->id));
+        transaction.step("UPDATE taquilla.asientos SET venta = $3 WHERE camion = $1 AND "
+                         "asiento = $2::integer AND estado = 1 AND tipo = $4 AND pasajero = $5",
+                         {seat.first, seat.second, record->id, record->type, record->passenger},
+                         "el movimiento " + encoding::printableAscii(record->id));
     }
 }
 
@@ -258,7 +265,7 @@ int importFolder(const std::string& conninfo, const std::string& folder, std::os
     }
     CTransaction transaction(connection);
     // The buses' rows locked first, as a desk's change locks them: none sells meanwhile.
-    transaction.run("SELECT camion FROM taquilla.camiones ORDER BY orden FOR UPDATE");
+    transaction.step("SELECT camion FROM taquilla.camiones ORDER BY orden FOR UPDATE");
     const CPgResult held =
         transaction.run("SELECT (SELECT count(*) FROM taquilla.movimientos) + (SELECT count(*) "
                         "FROM taquilla.asientos WHERE estado <> 0)");
@@ -268,9 +275,9 @@ int importFolder(const std::string& conninfo, const std::string& folder, std::os
     }
     loadSeats(transaction, copy);
     loadMovements(transaction, copy);
-    transaction.run("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    transaction.run("SELECT pg_notify($1, camion) FROM taquilla.camiones",
-                    {std::string(changesChannel)});
+    transaction.step("UPDATE taquilla.camiones SET cambios = cambios + 1");
+    transaction.step("SELECT pg_notify($1, camion) FROM taquilla.camiones",
+                     {std::string(changesChannel)});
     if (std::optional<std::string> refusal = transaction.commit()) {
         return refusedWith(err, option, *refusal + "; no se importo nada");
     }
@@ -291,7 +298,7 @@ int exportFolder(const std::string& conninfo, const std::string& folder, std::os
         CTransaction transaction(connection);
         // One snapshot for every bus and the movements: a desk selling meanwhile is all in the
         // copy or not at all.
-        transaction.run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        transaction.step("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
         for (const std::unique_ptr<bus::CBus>& bus : copy.buses) {
             if (!readBus(transaction, *bus)) {
                 break;
