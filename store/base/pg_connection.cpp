@@ -1,17 +1,10 @@
 #include "pg_connection.h"
 
-#include <cstdlib>
 #include <libpq-fe.h>
 
 namespace store {
 
 namespace {
-
-std::string firstLine(const char* message) {
-    std::string text = message != nullptr ? message : "";
-    text = text.substr(0, text.find('\n'));
-    return text;
-}
 
 // The desk's own defaults first, so that the connection string's words win over them; the
 // window's name after it, so that it is always the window's. A server gone from the network is
@@ -36,49 +29,6 @@ pg_conn* connectWith(const std::string& conninfo, const std::string& application
 }
 
 } // namespace
-
-CPgResult::CPgResult(pg_result* owned) : result(owned) {}
-
-void CPgResult::Clear::operator()(pg_result* owned) const {
-    PQclear(owned);
-}
-
-bool CPgResult::succeeded() const {
-    const ExecStatusType status = PQresultStatus(result.get());
-    return result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-}
-
-std::string CPgResult::errorState() const {
-    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    return state != nullptr ? state : "";
-}
-
-std::string CPgResult::errorText() const {
-    const char* primary =
-        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return firstLine(primary != nullptr ? primary : PQresultErrorMessage(result.get()));
-}
-
-int CPgResult::rows() const {
-    return result ? PQntuples(result.get()) : 0;
-}
-
-bool CPgResult::isNull(int row, int column) const {
-    return !result || PQgetisnull(result.get(), row, column) != 0;
-}
-
-std::string CPgResult::text(int row, int column) const {
-    // A field the answer lacks reads as empty, as NULL does.
-    const char* value = result ? PQgetvalue(result.get(), row, column) : nullptr;
-    if (value == nullptr) {
-        return {};
-    }
-    return {value, static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
-}
-
-long long CPgResult::number(int row, int column) const {
-    return std::strtoll(text(row, column).c_str(), nullptr, 10);
-}
 
 CPgConnection::CPgConnection(const std::string& conninfo, const std::string& applicationName)
     : connection(connectWith(conninfo, applicationName, true)) {}
@@ -115,7 +65,7 @@ bool CPgConnection::isConnected() const {
 }
 
 std::string CPgConnection::errorText() const {
-    return connection ? firstLine(PQerrorMessage(connection.get())) : std::string();
+    return connection ? firstLineOf(PQerrorMessage(connection.get())) : std::string();
 }
 
 int CPgConnection::socket() const {
