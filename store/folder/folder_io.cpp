@@ -209,17 +209,21 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
     return problem;
 }
 
-FileProblem replaceWhole(const std::string& fileName, std::string_view text) {
-    std::string temporaryName;
-    if (const FileProblem problem = writeTemporaryFor(fileName, text, temporaryName)) {
-        return problem;
-    }
+FileProblem placeOver(const std::string& temporaryName, const std::string& fileName) {
     if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
         const FileProblem problem = FileProblem::fromErrno(errno);
         unlink(temporaryName.c_str());
         return problem;
     }
     return {};
+}
+
+FileProblem replaceWhole(const std::string& fileName, std::string_view text) {
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporaryFor(fileName, text, temporaryName)) {
+        return problem;
+    }
+    return placeOver(temporaryName, fileName);
 }
 
 mode_t modeFromUmask() {

@@ -75,6 +75,10 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
 FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
                               std::string& temporaryName);
 
+// Renames the written temporary file over fileName; on failure the temporary goes and the old
+// file stays as it was.
+FileProblem placeOver(const std::string& temporaryName, const std::string& fileName);
+
 // Replaces the file with text atomically: the temporary file renamed over it. On any failure the
 // old file stays as it was. The folder is not synced: the caller knows what a failed sync means.
 FileProblem replaceWhole(const std::string& fileName, std::string_view text);

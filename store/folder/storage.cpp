@@ -407,20 +407,39 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
         return refusedWith(texts::seatAlreadyFree);
     }
-    // The record first: a change is made only once the journal holds it.
+    // The record first: a change is made only once the journal holds it. While its sync runs, the
+    // file's next content is written and synced under its temporary name, which nothing reads.
     JournalRecord record;
-    if (const FileProblem problem = journal.record(bus, change, record, look)) {
+    if (const FileProblem problem = journal.startRecord(bus, change, record, look)) {
         return failedWith(concerning(problem, CJournal::fileName));
     }
     // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
+    const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
-    if (const FileProblem problem = replaceFile(bus)) {
-        bus.apply({change.kind, change.number, change.after, asItWas});
+    std::string text;
+    std::string temporaryName;
+    FileProblem saveProblem = fileTextOf(bus, text);
+    if (!saveProblem) {
+        saveProblem = writeTemporaryFor(fileName, text, temporaryName);
+    }
+    if (const FileProblem problem = journal.finishRecord()) {
+        if (!saveProblem) {
+            unlink(temporaryName.c_str());
+        }
+        bus.apply(undoing);
+        return failedWith(concerning(problem, CJournal::fileName));
+    }
+    if (!saveProblem) {
+        saveProblem = placeOver(temporaryName, fileName);
+    }
+    if (saveProblem) {
+        bus.apply(undoing);
         // A void that fails too is written by the next desk to settle this bus.
         static_cast<void>(journal.voidRecord(bus, change, record.id));
-        return failedWith(concerning(problem, fileName));
+        return failedWith(concerning(saveProblem, fileName));
     }
+    known[fileName] = {std::move(text), LoadOutcome::loaded};
     replaced = true;
     return {CommitResult::made, nullptr, {}, std::move(record)};
 }
