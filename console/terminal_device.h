@@ -91,6 +91,8 @@ private:
     std::size_t repeatBytes;
     // What the shortest change of colours costs it.
     std::size_t colourChangeBytes;
+    // Whether the terminal shows colours, asked once: a cell is drawn often.
+    bool coloured;
     bool holdingScreen = false;
     bool tooSmall = false;
     int terminalColumns;
