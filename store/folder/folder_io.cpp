@@ -166,8 +166,8 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
     return CFileDescriptor(mkostemp(temporaryName.data(), O_CLOEXEC));
 }
 
-FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
-                              std::string& temporaryName) {
+FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
+                                      std::string& temporaryName, CFileDescriptor& temporary) {
     // Only a regular file is replaced: a link stays a link, pointing where it did.
     mode_t mode = 0;
     struct stat entry {};
@@ -180,7 +180,7 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
     } else if (errno != ENOENT) {
         return FileProblem::fromErrno(errno);
     }
-    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    temporary = createTemporaryFor(fileName, temporaryName);
     if (!temporary.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
@@ -197,7 +197,19 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
         replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
     if (!problem &&
         (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
-         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
+         (replacing && fchmod(temporary.get(), mode) != 0))) {
+        problem = FileProblem::fromErrno(errno);
+    }
+    if (problem) {
+        temporary = {};
+        unlink(temporaryName.c_str());
+    }
+    return problem;
+}
+
+FileProblem syncTemporary(CFileDescriptor& temporary, const std::string& temporaryName) {
+    FileProblem problem;
+    if (fsync(temporary.get()) != 0) {
         problem = FileProblem::fromErrno(errno);
     }
     if (!temporary.closeNow() && !problem) {
@@ -207,6 +219,16 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
         unlink(temporaryName.c_str());
     }
     return problem;
+}
+
+FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
+                              std::string& temporaryName) {
+    CFileDescriptor temporary;
+    if (const FileProblem problem =
+            writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary)) {
+        return problem;
+    }
+    return syncTemporary(temporary, temporaryName);
 }
 
 FileProblem placeOver(const std::string& temporaryName, const std::string& fileName) {

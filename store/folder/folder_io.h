@@ -69,6 +69,15 @@ FileProblem copyWhole(int from, int to);
 // left in temporaryName. What a run killed meanwhile leaves is swept at the next start.
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
 
+// The file's next content, written whole under its temporary name and left open, not yet synced:
+// with the mode and group of the file it replaces, or the station's for a new one. Only a regular
+// file is replaced. On failure nothing of it is left.
+FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
+                                      std::string& temporaryName, CFileDescriptor& temporary);
+
+// Syncs and closes what writeUnsyncedTemporaryFor left open; on failure nothing of it is left.
+FileProblem syncTemporary(CFileDescriptor& temporary, const std::string& temporaryName);
+
 // The file's next content, written whole under its temporary name and synced: with the mode and
 // group of the file it replaces, or the station's for a new one. Only a regular file is replaced.
 // On failure nothing of it is left.

@@ -407,28 +407,35 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
         return refusedWith(texts::seatAlreadyFree);
     }
-    // The record first: a change is made only once the journal holds it. While its sync runs, the
-    // file's next content is written and synced under its temporary name, which nothing reads.
-    JournalRecord record;
-    if (const FileProblem problem = journal.startRecord(bus, change, record, look)) {
-        return failedWith(concerning(problem, CJournal::fileName));
-    }
     // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
     const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
+    // The file's next content is written under its temporary name, which nothing reads, before
+    // the record: making a file waits for a journal sync under way. Both are then synced at once.
     std::string text;
     std::string temporaryName;
+    CFileDescriptor temporary;
     FileProblem saveProblem = fileTextOf(bus, text);
     if (!saveProblem) {
-        saveProblem = writeTemporaryFor(fileName, text, temporaryName);
+        saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary);
     }
-    if (const FileProblem problem = journal.finishRecord()) {
+    // The record first: a change is made only once the journal holds it.
+    JournalRecord record;
+    FileProblem recordProblem = journal.startRecord(bus, change, record, look);
+    if (!recordProblem) {
         if (!saveProblem) {
+            saveProblem = syncTemporary(temporary, temporaryName);
+        }
+        recordProblem = journal.finishRecord();
+    }
+    if (recordProblem) {
+        if (!saveProblem) {
+            temporary = {};
             unlink(temporaryName.c_str());
         }
         bus.apply(undoing);
-        return failedWith(concerning(problem, CJournal::fileName));
+        return failedWith(concerning(recordProblem, CJournal::fileName));
     }
     if (!saveProblem) {
         saveProblem = placeOver(temporaryName, fileName);
