@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace store {
 
@@ -207,11 +208,9 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
     return problem;
 }
 
-FileProblem syncTemporary(CFileDescriptor& temporary, const std::string& temporaryName) {
-    FileProblem problem;
-    if (fsync(temporary.get()) != 0) {
-        problem = FileProblem::fromErrno(errno);
-    }
+FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+                           FileProblem synced) {
+    FileProblem problem = std::move(synced);
     if (!temporary.closeNow() && !problem) {
         problem = FileProblem::fromErrno(errno);
     }
@@ -228,7 +227,9 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
             writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary)) {
         return problem;
     }
-    return syncTemporary(temporary, temporaryName);
+    return closeTemporary(temporary, temporaryName,
+                          fsync(temporary.get()) == 0 ? FileProblem{}
+                                                      : FileProblem::fromErrno(errno));
 }
 
 FileProblem placeOver(const std::string& temporaryName, const std::string& fileName) {

@@ -75,8 +75,10 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
 FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
                                       std::string& temporaryName, CFileDescriptor& temporary);
 
-// Syncs and closes what writeUnsyncedTemporaryFor left open; on failure nothing of it is left.
-FileProblem syncTemporary(CFileDescriptor& temporary, const std::string& temporaryName);
+// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells; on failure nothing
+// of it is left.
+FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+                           FileProblem synced);
 
 // The file's next content, written whole under its temporary name and synced: with the mode and
 // group of the file it replaces, or the station's for a new one. Only a regular file is replaced.

@@ -411,8 +411,9 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
     const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
-    // The file's next content is written under its temporary name, which nothing reads, before
-    // the record: making a file waits for a journal sync under way. Both are then synced at once.
+    // The file's next content is written under its temporary name, which nothing reads, and
+    // synced on the sync thread while the record is written and synced here: making a file would
+    // wait for a journal sync under way.
     std::string text;
     std::string temporaryName;
     CFileDescriptor temporary;
@@ -420,18 +421,18 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     if (!saveProblem) {
         saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary);
     }
+    std::optional<CSyncUnderWay> fileSync;
+    if (!saveProblem) {
+        fileSync.emplace(temporary.get());
+    }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
-    FileProblem recordProblem = journal.startRecord(bus, change, record, look);
-    if (!recordProblem) {
-        if (!saveProblem) {
-            saveProblem = syncTemporary(temporary, temporaryName);
-        }
-        recordProblem = journal.finishRecord();
+    const FileProblem recordProblem = journal.record(bus, change, record, look);
+    if (fileSync) {
+        saveProblem = closeTemporary(temporary, temporaryName, fileSync->wait());
     }
     if (recordProblem) {
         if (!saveProblem) {
-            temporary = {};
             unlink(temporaryName.c_str());
         }
         bus.apply(undoing);

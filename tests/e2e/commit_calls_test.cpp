@@ -172,8 +172,8 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
     const std::size_t none = calls.size();
     std::size_t fileMade = none;
     std::size_t recordWritten = none;
-    std::size_t recordSyncStarted = none;
     std::size_t recordSynced = none;
+    std::size_t fileSyncStarted = none;
     std::size_t fileSynced = none;
     std::size_t renamed = none;
     std::size_t screenSent = none;
@@ -186,10 +186,10 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
             fileMade = at;
         } else if (call.starts_with("write(") && onJournal && recordWritten == none) {
             recordWritten = at;
-        } else if (call.starts_with("fsync(") && onJournal && recordSyncStarted == none) {
-            recordSyncStarted = at;
+        } else if (call.starts_with("fsync(") && onJournal && recordSynced == none) {
             recordSynced = answeredAt(calls, at);
-        } else if (call.starts_with("fsync(") && onNewFile && fileSynced == none) {
+        } else if (call.starts_with("fsync(") && onNewFile && fileSyncStarted == none) {
+            fileSyncStarted = at;
             fileSynced = answeredAt(calls, at);
         } else if (call.starts_with("rename(\"bux1.txt.tmp-") && renamed == none) {
             renamed = answeredAt(calls, at);
@@ -198,14 +198,14 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
             screenSent = at;
         }
     }
-    ASSERT_LT(recordSyncStarted, none) << "the record was never synced";
-    ASSERT_LT(fileSynced, none) << "the new file was never synced";
+    ASSERT_LT(recordSynced, none) << "the record was never synced";
+    ASSERT_LT(fileSyncStarted, none) << "the new file was never synced";
     ASSERT_LT(renamed, none) << "the new file was never put in place";
     ASSERT_LT(screenSent, none) << "no screen after the rename";
     // Made before the record, a file never waits for the record's sync; the two syncs then run at
-    // once, the record's on a thread of its own.
+    // once, the file's on a thread of its own.
     EXPECT_LT(fileMade, recordWritten);
-    EXPECT_NE(calls[recordSyncStarted].thread, desk);
+    EXPECT_NE(calls[fileSyncStarted].thread, desk);
     // A crash can take back neither once the change is made, nor the change once it is seen.
     EXPECT_LT(recordSynced, renamed);
     EXPECT_LT(fileSynced, renamed);
