@@ -17,6 +17,8 @@ namespace {
 // A text console starts light grey on black.
 int foregroundColour = lightGrey;
 int backgroundColour = black;
+// What to draw while a change is made durable.
+std::function<void()> drawnWhileWaiting;
 
 } // namespace
 
@@ -79,6 +81,22 @@ void repaintWholeScreen() {
 
 void finishBeforeShowing(std::function<void()> finish) {
     activeDevice().finishBeforeShowing(std::move(finish));
+}
+
+void drawWhileWaiting(std::function<void()> draw) {
+    drawnWhileWaiting = std::move(draw);
+}
+
+void prepareWhileWaiting() {
+    if (!drawnWhileWaiting || !activeDevice().holdsScreens()) {
+        return;
+    }
+    std::exchange(drawnWhileWaiting, {})();
+    activeDevice().holdScreen();
+}
+
+void dropPreparedScreen() {
+    activeDevice().dropHeldScreen();
 }
 
 bool endAsked() {

@@ -397,36 +397,68 @@ void CTerminalDevice::finishPending() {
     }
 }
 
-void CTerminalDevice::sendUpdate() {
-    // Taking the terminal back sets its modes through curses' descriptor, which must then be the
-    // terminal itself.
-    if (isendwin()) {
-        finishPending();
-        output->passUpdate();
-        return;
+bool CTerminalDevice::holdsScreens() const {
+    return holdingScreen && !tooSmall && isendwin() == FALSE;
+}
+
+void CTerminalDevice::holdScreen() {
+    pnoutrefresh(model, 0, 0, 0, 0, std::min(rows, terminalRows) - 1,
+                 std::min(screenColumns, terminalColumns) - 1);
+    if (makeUpdate()) {
+        heldAhead.append(heldUpdate);
     }
-    // What was pending runs on while the update is made in memory, and is done before it goes
-    // out; an update that cannot be held back goes straight out after it.
+}
+
+void CTerminalDevice::dropHeldScreen() {
+    if (!heldAhead.empty()) {
+        // Curses takes the terminal to show what was held: it must paint it all anew.
+        heldAhead.clear();
+        clearok(curscr, TRUE);
+    }
+}
+
+bool CTerminalDevice::makeUpdate() {
     const bool wholeAlready = is_cleared(curscr);
     if (!output->holdUpdate(heldUpdate)) {
-        finishPending();
-        output->passUpdate();
-        return;
+        return false;
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
     // and its paint then go out together in the one write, so nothing is seen half drawn.
     if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), {repeatBytes, colourChangeBytes})) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
-            finishPending();
-            output->passUpdate();
-            return;
+            return false;
         }
         if (heldRepaint.size() < heldUpdate.size()) {
             heldUpdate.swap(heldRepaint);
         }
     }
+    return true;
+}
+
+void CTerminalDevice::sendUpdate() {
+    // Taking the terminal back sets its modes through curses' descriptor, which must then be the
+    // terminal itself.
+    if (isendwin()) {
+        dropHeldScreen();
+        finishPending();
+        output->passUpdate();
+        return;
+    }
+    // What was pending runs on while the update is made in memory, and is done before it goes
+    // out; an update that cannot be held back goes straight out after it, and after what was held.
+    if (!makeUpdate()) {
+        finishPending();
+        output->send(std::exchange(heldAhead, {}));
+        output->passUpdate();
+        return;
+    }
     finishPending();
+    if (!heldAhead.empty()) {
+        heldAhead.append(heldUpdate);
+        heldUpdate.swap(heldAhead);
+        heldAhead.clear();
+    }
     output->send(heldUpdate);
 }
 

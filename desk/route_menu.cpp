@@ -25,7 +25,8 @@ namespace {
 // in the dialogue's own words, or, when the file cannot take it, not made, so the route screen
 // always shows what the file holds.
 void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
-               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade) {
+               std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade,
+               const std::function<void()>& drawRoute) {
     console::clrscr();
     const ChangeStart start = store.startChange(bus, kind);
     if (start.news) {
@@ -47,7 +48,17 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         change->kind == bus::SeatChange::cancellation && sold != shown.end()) {
         change->cancelledSale = sold->second;
     }
+    // The route screen that shows the change made is drawn while the store makes it durable, and
+    // goes out only with the next screen, once the change is made.
+    console::drawWhileWaiting([&drawRoute] {
+        console::clrscr();
+        drawRoute();
+    });
     const CommitResult result = store.commit(bus, *change);
+    console::drawWhileWaiting({});
+    if (result.outcome != CommitResult::made) {
+        console::dropPreparedScreen();
+    }
     if (result.outcome == CommitResult::refused) {
         std::cout << std::endl << result.refusal;
         console::getch();
@@ -84,19 +95,20 @@ void showRouteMenu() {
 } // namespace
 
 void runRoute(bus::CBus& bus, CStationStore& store) {
+    const std::function<void()> drawRoute = [&bus] {
+        bus.showSeatMap();
+        showRouteMenu();
+    };
     for (;;) {
-        const int key = showBusScreen(bus, store, [&bus] {
-            bus.showSeatMap();
-            showRouteMenu();
-        });
+        const int key = showBusScreen(bus, store, drawRoute);
         switch (key) {
         case '1':
-            changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket,
-                      texts::saleNotMade);
+            changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket, texts::saleNotMade,
+                      drawRoute);
             break;
         case '2':
             changeBus(bus, store, bus::SeatChange::cancellation, &bus::CBus::cancelTicket,
-                      texts::cancellationNotMade);
+                      texts::cancellationNotMade, drawRoute);
             break;
         case '3':
             showViewUntilKey(bus, store, [&bus] {

@@ -3,6 +3,7 @@
 #include "bus/bus.h"
 #include "bus/dialogue_texts.h"
 #include "bus/seat_change.h"
+#include "console/console.h"
 #include "file_descriptor.h"
 #include "folder_io.h"
 #include "folder_lock.h"
@@ -411,9 +412,10 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
     const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
-    // The file's next content is written under its temporary name, which nothing reads, and
-    // synced on the sync thread while the record is written and synced here: making a file would
-    // wait for a journal sync under way.
+    // The file's next content is written under its temporary name, which nothing reads, before
+    // the record, as making a file would wait for a journal sync under way. The two are synced at
+    // once on the sync threads while the desk makes ready the screen that shows the change made;
+    // it goes out only once both are synced, the change renamed in and the folder synced.
     std::string text;
     std::string temporaryName;
     CFileDescriptor temporary;
@@ -423,11 +425,17 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     }
     std::optional<CSyncUnderWay> fileSync;
     if (!saveProblem) {
-        fileSync.emplace(temporary.get());
+        fileSync.emplace(temporary.get(), SyncThread::first);
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
-    const FileProblem recordProblem = journal.record(bus, change, record, look);
+    FileProblem recordProblem = journal.startRecord(bus, change, record, look);
+    if (!recordProblem) {
+        if (!saveProblem) {
+            console::prepareWhileWaiting();
+        }
+        recordProblem = journal.finishRecord();
+    }
     if (fileSync) {
         saveProblem = closeTemporary(temporary, temporaryName, fileSync->wait());
     }

@@ -45,13 +45,17 @@ void runHere(AsideJob& job) {
     job.closedAfter.clear();
 }
 
-// One thread for the run, made at the first commit, so a commit pays no thread's making: it
-// takes one job at a time.
+// Two threads for the run, each made at its first job, so a commit pays no thread's making; each
+// takes one job at a time. Two syncs of a commit run at once, one on each.
 class CSyncWorker {
 public:
-    static CSyncWorker* instance() {
-        static CSyncWorker worker;
-        return worker.started ? &worker : nullptr;
+    static CSyncWorker* instance(SyncThread which) {
+        static CSyncWorker first;
+        if (which == SyncThread::first) {
+            return first.started ? &first : nullptr;
+        }
+        static CSyncWorker second;
+        return second.started ? &second : nullptr;
     }
 
     // Waits for the job it holds to end, then takes this one; answers its number.
@@ -125,7 +129,7 @@ void syncAside(CFileDescriptor folder, CFileDescriptor replaced) {
     };
     job.closedAfter.push_back(std::move(folder));
     job.closedAfter.push_back(std::move(replaced));
-    CSyncWorker* const worker = CSyncWorker::instance();
+    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
     if (worker == nullptr) {
         runHere(job);
         return;
@@ -134,12 +138,12 @@ void syncAside(CFileDescriptor folder, CFileDescriptor replaced) {
     console::finishBeforeShowing([worker, number] { worker->waitForFirst(number); });
 }
 
-CSyncUnderWay::CSyncUnderWay(int descriptor) {
+CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
     AsideJob sync;
     sync.first = [descriptor, this] {
         outcome = fsync(descriptor) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
     };
-    CSyncWorker* const worker = CSyncWorker::instance();
+    CSyncWorker* const worker = CSyncWorker::instance(thread);
     if (worker == nullptr) {
         runHere(sync);
         waited = true;
@@ -154,7 +158,7 @@ CSyncUnderWay::~CSyncUnderWay() {
 
 FileProblem CSyncUnderWay::wait() {
     if (!waited) {
-        CSyncWorker::instance()->waitForFirst(job);
+        CSyncWorker::instance(thread)->waitForFirst(job);
         waited = true;
     }
     return outcome;

@@ -13,12 +13,15 @@ namespace store {
 // nothing a crash could take back. Where no thread can be had they are made here and now.
 void syncAside(CFileDescriptor folder, CFileDescriptor replaced);
 
-// A file's sync made on that thread while the caller goes on with what does not need it done.
-// Where no thread can be had it is made at once. The descriptor stays the caller's, open until
-// the sync is waited for.
+// The threads a sync can be made on: the end of a commit is the first's.
+enum class SyncThread { first, second };
+
+// A file's sync made on one of those threads while the caller goes on with what does not need it
+// done. Where no thread can be had it is made at once. The descriptor stays the caller's, open
+// until the sync is waited for.
 class CSyncUnderWay {
 public:
-    explicit CSyncUnderWay(int descriptor);
+    CSyncUnderWay(int descriptor, SyncThread which);
     ~CSyncUnderWay();
     CSyncUnderWay(const CSyncUnderWay&) = delete;
     CSyncUnderWay& operator=(const CSyncUnderWay&) = delete;
@@ -27,6 +30,7 @@ public:
     [[nodiscard]] FileProblem wait();
 
 private:
+    SyncThread thread;
     std::uint64_t job = 0;
     bool waited = false;
     FileProblem outcome;

@@ -164,7 +164,7 @@ std::size_t answeredAt(const std::vector<TracedCall>& calls, std::size_t at) {
     return calls.size();
 }
 
-TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMakesTheChange) {
+TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeAndShowsItAfter) {
     ASSERT_NO_FATAL_FAILURE(commitTwice());
     const std::vector<TracedCall> calls = callsOfLastCommit();
     ASSERT_FALSE(calls.empty());
@@ -176,9 +176,11 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
     std::size_t fileSyncStarted = none;
     std::size_t fileSynced = none;
     std::size_t renamed = none;
+    std::size_t screenMade = none;
     std::size_t screenSent = none;
     for (std::size_t at = 0; at < calls.size(); ++at) {
         const std::string& call = calls[at].call;
+        const bool inMemory = call.find("</memfd:") != std::string::npos;
         const bool onJournal = call.find("/movimientos.csv>") != std::string::npos;
         const bool onNewFile = call.find("/bux1.txt.tmp-") != std::string::npos;
         if (call.starts_with("openat(") && call.find("O_CREAT") != std::string::npos && onNewFile &&
@@ -193,6 +195,9 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
             fileSynced = answeredAt(calls, at);
         } else if (call.starts_with("rename(\"bux1.txt.tmp-") && renamed == none) {
             renamed = answeredAt(calls, at);
+        } else if (calls[at].thread == desk && call.starts_with("write(") && inMemory &&
+                   recordWritten != none && renamed == none && screenMade == none) {
+            screenMade = at;
         } else if (calls[at].thread == desk && callOn(call, "write", "1") && renamed != none &&
                    screenSent == none) {
             screenSent = at;
@@ -206,6 +211,8 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherBeforeTheRenameThatMa
     // once, the file's on a thread of its own.
     EXPECT_LT(fileMade, recordWritten);
     EXPECT_NE(calls[fileSyncStarted].thread, desk);
+    // Meanwhile the desk makes the screen that shows the change, in memory.
+    EXPECT_LT(screenMade, renamed) << "no screen made while the record and the file were synced";
     // A crash can take back neither once the change is made, nor the change once it is seen.
     EXPECT_LT(recordSynced, renamed);
     EXPECT_LT(fileSynced, renamed);
