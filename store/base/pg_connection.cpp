@@ -13,13 +13,25 @@ std::string firstLine(const char* message) {
     return text;
 }
 
+// libpq writes a server's notices to standard error, which is the clerk's screen: a server
+// shutting down would scrawl its warning over the route screen. The desk says itself what the
+// clerk must know.
+void ignoreNotice(void* unused, const char* message) {
+    static_cast<void>(unused);
+    static_cast<void>(message);
+}
+
 // The connection string expanded first, the window's name after it so that it is always the
 // window's.
 pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName, bool wait) {
     const char* const keywords[] = {"dbname", "application_name", nullptr};
     const char* const values[] = {conninfo.c_str(), applicationName.c_str(), nullptr};
-    return wait ? PQconnectdbParams(keywords, values, 1)
-                : PQconnectStartParams(keywords, values, 1);
+    pg_conn* made =
+        wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
+    if (made != nullptr) {
+        PQsetNoticeProcessor(made, ignoreNotice, nullptr);
+    }
+    return made;
 }
 
 } // namespace
