@@ -483,18 +483,23 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
         result = failedWith(refusedBy(answer, busId));
         return Attempt::done;
     };
-    const CPgResult begun = connection.run("BEGIN");
-    if (!begun.succeeded()) {
-        return failedHere(begun);
-    }
     // The bus's row locked, its seats read: no other desk changes this bus until the end. The
     // seats are locked too, so that a wait for another desk's change reads them as it left
-    // them, not as they stood when the statement began.
-    const CPgResult seats =
-        connection.run(std::string("SELECT ") + seatColumns +
-                           " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) "
-                           "WHERE camion = $1 ORDER BY asiento FOR UPDATE",
-                       {busId});
+    // them, not as they stood when the statement began. One round trip, the BEGIN with it.
+    const PgStatement lockAndRead[] = {
+        {"BEGIN", {}},
+        {std::string("SELECT ") + seatColumns +
+             " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) "
+             "WHERE camion = $1 ORDER BY asiento FOR UPDATE",
+         {busId}}};
+    const std::vector<CPgResult> read = connection.runTogether(lockAndRead);
+    if (read.size() < 2) {
+        return failedHere(CPgResult());
+    }
+    if (!read[0].succeeded()) {
+        return failedHere(read[0]);
+    }
+    const CPgResult& seats = read[1];
     if (!seats.succeeded()) {
         return failedHere(seats);
     }
@@ -520,34 +525,38 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
     JournalRecord record = recordOf(bus, change);
     const bus::Seat& after = change.after;
     const bool selling = change.kind == bus::SeatChange::sale;
-    const CPgResult written = connection.run(
-        "WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
-        "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
-        "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
-        "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
-        "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
-        "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
-        "RETURNING 1) "
-        "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
-        {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
-         std::string(operationWord(record.operation)), busId, record.seat, record.type,
-         record.price, record.passenger, std::to_string(after.occupied), std::string(1, after.type),
-         priceText(after.price), encoding::utf8FromCp1252(after.name),
-         selling ? std::optional<std::string>(record.id) : std::nullopt,
-         std::string(changesChannel)});
-    if (!written.succeeded()) {
-        return failedHere(written);
+    // The change and its COMMIT in one round trip: once they are sent, a connection that breaks
+    // leaves a change the server may have made.
+    const PgStatement writeAndCommit[] = {
+        {"WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
+         "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
+         "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
+         "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
+         "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
+         "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
+         "RETURNING 1) "
+         "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
+         {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
+          std::string(operationWord(record.operation)), busId, record.seat, record.type,
+          record.price, record.passenger, std::to_string(after.occupied),
+          std::string(1, after.type), priceText(after.price), encoding::utf8FromCp1252(after.name),
+          selling ? std::optional<std::string>(record.id) : std::nullopt,
+          std::string(changesChannel)}},
+        {"COMMIT", {}}};
+    const std::vector<CPgResult> written = connection.runTogether(writeAndCommit);
+    const bool answered = written.size() == 2 && connection.isConnected();
+    if (answered && !written[0].succeeded()) {
+        return failedHere(written[0]);
     }
-    const CPgResult committed = connection.run("COMMIT");
-    if (!committed.succeeded()) {
-        if (brokeWith(committed)) {
+    if (!answered || !written[1].succeeded()) {
+        if (!answered || brokeWith(written[1])) {
             // The server may have committed it: the movement's id tells, once it can be asked.
             lostAnswers.push_back({record.id, busId, change.kind, change.number});
             loseConnection();
             result = {CommitResult::unknown, nullptr, unreachable(busId), std::move(record)};
             return Attempt::done;
         }
-        return failedHere(committed);
+        return failedHere(written[1]);
     }
     bus.apply(change);
     SalesBySeat& kept = salesOf[busId];

@@ -132,6 +132,48 @@ CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameter
                                   nullptr, values.data(), nullptr, nullptr, 0));
 }
 
+std::vector<CPgResult> CPgConnection::runTogether(std::span<const PgStatement> statements) {
+    std::vector<CPgResult> answers;
+    pg_conn* const link = connection.get();
+    if (PQenterPipelineMode(link) == 0) {
+        return answers;
+    }
+    bool sent = true;
+    for (const PgStatement& statement : statements) {
+        std::vector<const char*> values;
+        values.reserve(statement.parameters.size());
+        for (const std::optional<std::string>& parameter : statement.parameters) {
+            values.push_back(parameter ? parameter->c_str() : nullptr);
+        }
+        sent =
+            sent && PQsendQueryParams(link, statement.sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0) != 0;
+    }
+    sent = sent && PQpipelineSync(link) != 0;
+    // Each statement's answer, then the end of its answers; then the sync's own.
+    while (sent && answers.size() < statements.size() && PQstatus(link) == CONNECTION_OK) {
+        pg_result* answer = PQgetResult(link);
+        // Where a statement's answer is due, nothing means none will come.
+        if (answer == nullptr) {
+            break;
+        }
+        answers.emplace_back(answer);
+        while (pg_result* rest = PQgetResult(link)) {
+            PQclear(rest);
+        }
+    }
+    while (sent && PQstatus(link) == CONNECTION_OK) {
+        pg_result* answer = PQgetResult(link);
+        const bool synced = PQresultStatus(answer) == PGRES_PIPELINE_SYNC;
+        PQclear(answer);
+        if (synced || answer == nullptr) {
+            break;
+        }
+    }
+    PQexitPipelineMode(link);
+    return answers;
+}
+
 CPgResult CPgConnection::runScript(const char* sql) {
     return CPgResult(PQexec(connection.get(), sql));
 }

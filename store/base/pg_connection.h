@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ private:
 // A query's parameters, every one as text or NULL: no value is ever pasted into the SQL.
 using PgParameters = std::vector<std::optional<std::string>>;
 
+struct PgStatement {
+    std::string sql;
+    PgParameters parameters;
+};
+
 // A connection to the server, closed with it. Every query goes with its parameters apart.
 class CPgConnection {
 public:
@@ -61,6 +67,10 @@ public:
     [[nodiscard]] int socket() const;
 
     CPgResult run(std::string_view sql, const PgParameters& parameters = {});
+    // Several statements sent at once and answered at once: one round trip to the server. A
+    // statement after one that failed is not run, and answers as failed. Fewer answers than
+    // statements when the connection broke on the way.
+    std::vector<CPgResult> runTogether(std::span<const PgStatement> statements);
     // Several statements of the program's own text at once, the schema's: never a value in it.
     CPgResult runScript(const char* sql);
     // Reads what arrived on the socket and answers the payload of every notification in it from
