@@ -145,6 +145,10 @@ std::string rolesSql() {
            "GRANT INSERT ON taquilla.movimientos TO " +
            clerksRole +
            "; "
+           // A change whose answer was lost is looked for among the days put away as well.
+           "GRANT SELECT (id) ON taquilla.dias_movimientos TO " +
+           clerksRole +
+           "; "
            "GRANT INSERT, DELETE ON taquilla.taquillas TO " +
            clerksRole + "; ";
 }

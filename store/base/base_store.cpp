@@ -33,6 +33,8 @@ constexpr long retryMilliseconds = 500;
 
 constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, venta";
 constexpr char busNotInBase[] = "el camion no esta en la base";
+// What a wait for a lock past lock_timeout answers.
+constexpr char lockNotAvailable[] = "55P03";
 // A connection that takes longer than this to be made is given up, and tried again.
 constexpr auto connectingPatience = std::chrono::seconds(10);
 
@@ -480,26 +482,27 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
         if (isRetryable(answer.errorState())) {
             return Attempt::again;
         }
+        if (answer.errorState() == lockNotAvailable) {
+            // Another desk holds the bus past the patience: as with a folder's lock.
+            result = {CommitResult::busy, nullptr, {}, {}};
+            return Attempt::done;
+        }
         result = failedWith(refusedBy(answer, busId));
         return Attempt::done;
     };
-    // The bus's row locked, its seats read: no other desk changes this bus until the end. The
-    // seats are locked too, so that a wait for another desk's change reads them as it left
-    // them, not as they stood when the statement began. One round trip, the BEGIN with it.
-    const PgStatement lockAndRead[] = {
-        {"BEGIN", {}},
-        {std::string("SELECT ") + seatColumns +
-             " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) "
-             "WHERE camion = $1 ORDER BY asiento FOR UPDATE",
-         {busId}}};
-    const std::vector<CPgResult> read = connection.runTogether(lockAndRead);
-    if (read.size() < 2) {
-        return failedHere(CPgResult());
+    // One round trip: the transaction begun, the bus's row locked, its seats read. The seats
+    // are locked too, so that a wait for another desk's change reads them as it left them, not
+    // as they stood when the statement began.
+    const std::vector<CPgResult> opened = connection.runTogether(
+        {{"BEGIN"},
+         {std::string("SELECT ") + seatColumns +
+              " FROM taquilla.camiones JOIN taquilla.asientos USING (camion) WHERE camion = $1 "
+              "ORDER BY asiento FOR UPDATE",
+          {busId}}});
+    if (!opened[0].succeeded()) {
+        return failedHere(opened[0]);
     }
-    if (!read[0].succeeded()) {
-        return failedHere(read[0]);
-    }
-    const CPgResult& seats = read[1];
+    const CPgResult& seats = opened[1];
     if (!seats.succeeded()) {
         return failedHere(seats);
     }
@@ -525,38 +528,39 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
     JournalRecord record = recordOf(bus, change);
     const bus::Seat& after = change.after;
     const bool selling = change.kind == bus::SeatChange::sale;
-    // The change and its COMMIT in one round trip: once they are sent, a connection that breaks
-    // leaves a change the server may have made.
-    const PgStatement writeAndCommit[] = {
-        {"WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
-         "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
-         "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
-         "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
-         "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
-         "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
-         "RETURNING 1) "
-         "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
-         {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
-          std::string(operationWord(record.operation)), busId, record.seat, record.type,
-          record.price, record.passenger, std::to_string(after.occupied),
-          std::string(1, after.type), priceText(after.price), encoding::utf8FromCp1252(after.name),
-          selling ? std::optional<std::string>(record.id) : std::nullopt,
-          std::string(changesChannel)}},
-        {"COMMIT", {}}};
-    const std::vector<CPgResult> written = connection.runTogether(writeAndCommit);
-    const bool answered = written.size() == 2 && connection.isConnected();
-    if (answered && !written[0].succeeded()) {
-        return failedHere(written[0]);
+    // One round trip: the movement added, the seat changed, the bus's count of changes raised,
+    // the other desks told, all committed.
+    const std::vector<CPgResult> done = connection.runTogether(
+        {{"WITH movimiento AS (INSERT INTO taquilla.movimientos (id, fecha, desfase, ventanilla, "
+          "operacion, camion, asiento, tipo, precio, pasajero) VALUES ($1, $2::timestamptz, $3, "
+          "$4, $5, $6, $7, $8, $9, $10) RETURNING 1), "
+          "asiento AS (UPDATE taquilla.asientos SET estado = $11, tipo = $12, precio = $13, "
+          "pasajero = $14, venta = $15 WHERE camion = $6 AND asiento = $7 RETURNING 1), "
+          "camion AS (UPDATE taquilla.camiones SET cambios = cambios + 1 WHERE camion = $6 "
+          "RETURNING 1) "
+          "SELECT pg_notify($16, $6) FROM movimiento, asiento, camion",
+          {record.id, record.moment, std::to_string(offsetOf(record.moment)), record.window,
+           std::string(operationWord(record.operation)), busId, record.seat, record.type,
+           record.price, record.passenger, std::to_string(after.occupied),
+           std::string(1, after.type), priceText(after.price), encoding::utf8FromCp1252(after.name),
+           selling ? std::optional<std::string>(record.id) : std::nullopt,
+           std::string(changesChannel)}},
+         {"COMMIT"}});
+    const CPgResult& written = done[0];
+    const CPgResult& committed = done[1];
+    const bool refusedByTheServer = !written.succeeded() && !brokeWith(written);
+    if (refusedByTheServer) {
+        return failedHere(written);
     }
-    if (!answered || !written[1].succeeded()) {
-        if (!answered || brokeWith(written[1])) {
-            // The server may have committed it: the movement's id tells, once it can be asked.
-            lostAnswers.push_back({record.id, busId, change.kind, change.number});
-            loseConnection();
-            result = {CommitResult::unknown, nullptr, unreachable(busId), std::move(record)};
-            return Attempt::done;
-        }
-        return failedHere(written[1]);
+    if (!committed.succeeded() && brokeWith(committed)) {
+        // The server may have committed it: the movement's id tells, once it can be asked.
+        lostAnswers.push_back({record.id, busId, change.kind, change.number});
+        loseConnection();
+        result = {CommitResult::unknown, nullptr, unreachable(busId), std::move(record)};
+        return Attempt::done;
+    }
+    if (!committed.succeeded()) {
+        return failedHere(committed);
     }
     bus.apply(change);
     SalesBySeat& kept = salesOf[busId];
@@ -696,39 +700,36 @@ FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader&
     if (!connectNow()) {
         return unreachable("la base de datos");
     }
-    // The day's movements, in force and put away, the last first as a journal is read back.
-    const CPgResult records = connection.run(
+    // The day's movements, in force and put away, the last first as a journal is read back,
+    // each handed on as it arrives: a day of a million keeps no more than one.
+    reader.startDay(1);
+    reader.startJournal("la base de datos");
+    const CPgResult ended = connection.runRowByRow(
         "SELECT id, extract(epoch FROM fecha)::bigint, desfase, ventanilla, operacion, camion, "
         "asiento::text, tipo, precio::text, pasajero FROM (SELECT 0 AS dia, numero, id, fecha, "
         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, "
-        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-        "taquilla.dias_movimientos) r WHERE fecha >= to_timestamp($1) AND fecha < "
-        "to_timestamp($2) ORDER BY dia = 0 DESC, dia DESC, numero DESC",
+        "taquilla.movimientos UNION ALL SELECT dia, numero, id, fecha, desfase, ventanilla, "
+        "operacion, camion, asiento, tipo, precio, pasajero FROM taquilla.dias_movimientos) r "
+        "WHERE fecha >= to_timestamp($1) AND fecha < to_timestamp($2) "
+        "ORDER BY dia = 0 DESC, dia DESC, numero DESC",
         {std::to_string(static_cast<long long>(asked->start)),
-         std::to_string(static_cast<long long>(asked->end))});
-    if (!records.succeeded()) {
-        if (!connection.isConnected()) {
-            return unreachable("la base de datos");
-        }
-        return refusedBy(records, "la base de datos");
-    }
-    reader.startDay(1);
-    reader.startJournal("la base de datos");
-    for (int row = 0; row < records.rows(); ++row) {
-        const std::string id = records.text(row, 0);
-        const std::string moment =
-            momentText(records.number(row, 1), static_cast<int>(records.number(row, 2)));
-        const std::string windowName = records.text(row, 3);
-        const std::string bus = records.text(row, 5);
-        const std::string seat = records.text(row, 6);
-        const std::string type = records.text(row, 7);
-        const std::string price = records.text(row, 8);
-        const std::string passenger = records.text(row, 9);
-        const JournalOperation operation = records.text(row, 4) == "venta"
-                                               ? JournalOperation::sale
-                                               : JournalOperation::cancellation;
-        reader.takeRecord({id, moment, windowName, operation, bus, seat, type, price, passenger});
+         std::to_string(static_cast<long long>(asked->end))},
+        [&](const CPgResult& record) {
+            const std::string moment =
+                momentText(record.number(0, 1), static_cast<int>(record.number(0, 2)));
+            const std::string fields[] = {record.text(0, 0), record.text(0, 3), record.text(0, 5),
+                                          record.text(0, 6), record.text(0, 7), record.text(0, 8),
+                                          record.text(0, 9)};
+            const JournalOperation operation = record.text(0, 4) == "venta"
+                                                   ? JournalOperation::sale
+                                                   : JournalOperation::cancellation;
+            reader.takeRecord({fields[0], moment, fields[1], operation, fields[2], fields[3],
+                               fields[4], fields[5], fields[6]});
+        });
+    if (!ended.succeeded()) {
+        return connection.isConnected() && !ended.errorState().empty()
+                   ? refusedBy(ended, "la base de datos")
+                   : unreachable("la base de datos");
     }
     reader.endJournal(0);
     return {};
@@ -750,16 +751,20 @@ NewDayReport CBaseStore::startNewDay() {
         }
         return result;
     };
-    step("BEGIN");
+    // A statement whose rows are not needed: only whether it failed, which step keeps.
+    const auto run = [&](const std::string& sql, const PgParameters& parameters = {}) {
+        static_cast<void>(step(sql, parameters));
+    };
+    run("BEGIN");
     // No desk may open, nor sell, until the day is put away.
-    step("LOCK TABLE taquilla.taquillas IN SHARE ROW EXCLUSIVE MODE");
+    run("LOCK TABLE taquilla.taquillas IN SHARE ROW EXCLUSIVE MODE");
     const CPgResult open = step(
         std::string("SELECT count(*) FROM taquilla.taquillas t WHERE EXISTS (SELECT FROM "
                     "pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 "
                     "AND l.database = (SELECT oid FROM pg_database WHERE datname = "
                     "current_database()) AND l.classid::bigint = ") +
         deskLockClass + " AND l.objid::bigint = t.numero)");
-    if (report.outcome == NewDayReport::made && open.number(0, 0) > 0) {
+    if (report.outcome == NewDayReport::made && open.rows() == 1 && open.number(0, 0) > 0) {
         rollBack();
         report.outcome = NewDayReport::desksOpen;
         return report;
@@ -775,25 +780,25 @@ NewDayReport CBaseStore::startNewDay() {
     const CPgResult archived =
         step("INSERT INTO taquilla.dias (dia) VALUES ($1::date) RETURNING numero", {date});
     const std::string dayNumber = archived.rows() == 1 ? archived.text(0, 0) : "0";
-    step("INSERT INTO taquilla.dias_movimientos (dia, numero, id, fecha, desfase, ventanilla, "
-         "operacion, camion, asiento, tipo, precio, pasajero) SELECT $1, numero, id, fecha, "
-         "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
-         "taquilla.movimientos",
-         {dayNumber});
-    step("INSERT INTO taquilla.dias_asientos (dia, camion, asiento, estado, tipo, precio, "
-         "pasajero, venta) SELECT $1, camion, asiento, estado, tipo, precio, pasajero, venta "
-         "FROM taquilla.asientos",
-         {dayNumber});
-    step("UPDATE taquilla.asientos SET estado = 0, tipo = 'x', precio = 0, pasajero = 'x', "
-         "venta = NULL");
-    step("DELETE FROM taquilla.movimientos");
-    step("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    step("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
+    run("INSERT INTO taquilla.dias_movimientos (dia, numero, id, fecha, desfase, ventanilla, "
+        "operacion, camion, asiento, tipo, precio, pasajero) SELECT $1, numero, id, fecha, "
+        "desfase, ventanilla, operacion, camion, asiento, tipo, precio, pasajero FROM "
+        "taquilla.movimientos",
+        {dayNumber});
+    run("INSERT INTO taquilla.dias_asientos (dia, camion, asiento, estado, tipo, precio, "
+        "pasajero, venta) SELECT $1, camion, asiento, estado, tipo, precio, pasajero, venta "
+        "FROM taquilla.asientos",
+        {dayNumber});
+    run("UPDATE taquilla.asientos SET estado = 0, tipo = 'x', precio = 0, pasajero = 'x', "
+        "venta = NULL");
+    run("DELETE FROM taquilla.movimientos");
+    run("UPDATE taquilla.camiones SET cambios = cambios + 1");
+    run("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
     if (report.outcome != NewDayReport::made) {
         rollBack();
         return report;
     }
-    step("COMMIT");
+    run("COMMIT");
     if (report.outcome != NewDayReport::made) {
         return report;
     }

@@ -1,17 +1,10 @@
 #include "pg_connection.h"
 
-#include <cstdlib>
 #include <libpq-fe.h>
 
 namespace store {
 
 namespace {
-
-std::string firstLine(const char* message) {
-    std::string text = message != nullptr ? message : "";
-    text = text.substr(0, text.find('\n'));
-    return text;
-}
 
 // libpq writes a server's notices to standard error, which is the clerk's screen: a server
 // shutting down would scrawl its warning over the route screen. The desk says itself what the
@@ -21,11 +14,24 @@ void ignoreNotice(void* unused, const char* message) {
     static_cast<void>(message);
 }
 
-// The connection string expanded first, the window's name after it so that it is always the
-// window's.
+// The desk's own defaults first, so that the connection string's words win over them; the
+// window's name after it, so that it is always the window's. A server gone from the network is
+// noticed within half a minute, idle or not; a lock held past five seconds (another desk stopped
+// in the middle of a change) is given up, and a change of this desk stopped halfway is let go by
+// the server after ten.
 pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName, bool wait) {
-    const char* const keywords[] = {"dbname", "application_name", nullptr};
-    const char* const values[] = {conninfo.c_str(), applicationName.c_str(), nullptr};
+    const char* const keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                    "keepalives_count", "tcp_user_timeout", "options",
+                                    "dbname",           "application_name", nullptr};
+    const char* const values[] = {"10",
+                                  "10",
+                                  "5",
+                                  "3",
+                                  "30000",
+                                  "-c lock_timeout=5s -c idle_in_transaction_session_timeout=10s",
+                                  conninfo.c_str(),
+                                  applicationName.c_str(),
+                                  nullptr};
     pg_conn* made =
         wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
     if (made != nullptr) {
@@ -35,45 +41,6 @@ pg_conn* connectWith(const std::string& conninfo, const std::string& application
 }
 
 } // namespace
-
-CPgResult::CPgResult(pg_result* owned) : result(owned) {}
-
-void CPgResult::Clear::operator()(pg_result* owned) const {
-    PQclear(owned);
-}
-
-bool CPgResult::succeeded() const {
-    const ExecStatusType status = PQresultStatus(result.get());
-    return result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-}
-
-std::string CPgResult::errorState() const {
-    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    return state != nullptr ? state : "";
-}
-
-std::string CPgResult::errorText() const {
-    const char* primary =
-        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return firstLine(primary != nullptr ? primary : PQresultErrorMessage(result.get()));
-}
-
-int CPgResult::rows() const {
-    return result ? PQntuples(result.get()) : 0;
-}
-
-bool CPgResult::isNull(int row, int column) const {
-    return PQgetisnull(result.get(), row, column) != 0;
-}
-
-std::string CPgResult::text(int row, int column) const {
-    return {PQgetvalue(result.get(), row, column),
-            static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
-}
-
-long long CPgResult::number(int row, int column) const {
-    return std::strtoll(PQgetvalue(result.get(), row, column), nullptr, 10);
-}
 
 CPgConnection::CPgConnection(const std::string& conninfo, const std::string& applicationName)
     : connection(connectWith(conninfo, applicationName, true)) {}
@@ -105,16 +72,12 @@ void CPgConnection::Finish::operator()(pg_conn* owned) const {
     PQfinish(owned);
 }
 
-bool CPgConnection::isOpen() const {
-    return connection != nullptr;
-}
-
 bool CPgConnection::isConnected() const {
     return connection && PQstatus(connection.get()) == CONNECTION_OK;
 }
 
 std::string CPgConnection::errorText() const {
-    return connection ? firstLine(PQerrorMessage(connection.get())) : std::string();
+    return connection ? firstLineOf(PQerrorMessage(connection.get())) : std::string();
 }
 
 int CPgConnection::socket() const {
@@ -132,46 +95,63 @@ CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameter
                                   nullptr, values.data(), nullptr, nullptr, 0));
 }
 
-std::vector<CPgResult> CPgConnection::runTogether(std::span<const PgStatement> statements) {
-    std::vector<CPgResult> answers;
-    pg_conn* const link = connection.get();
-    if (PQenterPipelineMode(link) == 0) {
-        return answers;
-    }
-    bool sent = true;
+std::vector<CPgResult> CPgConnection::runTogether(const std::vector<PgStatement>& statements) {
+    std::vector<CPgResult> results;
+    pg_conn* const owned = connection.get();
+    bool sent = PQenterPipelineMode(owned) == 1;
     for (const PgStatement& statement : statements) {
         std::vector<const char*> values;
-        values.reserve(statement.parameters.size());
         for (const std::optional<std::string>& parameter : statement.parameters) {
             values.push_back(parameter ? parameter->c_str() : nullptr);
         }
         sent =
-            sent && PQsendQueryParams(link, statement.sql.c_str(), static_cast<int>(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0) != 0;
+            sent && PQsendQueryParams(owned, statement.sql.c_str(), static_cast<int>(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0) == 1;
     }
-    sent = sent && PQpipelineSync(link) != 0;
-    // Each statement's answer, then the end of its answers; then the sync's own.
-    while (sent && answers.size() < statements.size() && PQstatus(link) == CONNECTION_OK) {
-        pg_result* answer = PQgetResult(link);
-        // Where a statement's answer is due, nothing means none will come.
+    sent = sent && PQpipelineSync(owned) == 1;
+    for (std::size_t index = 0; sent && index < statements.size(); ++index) {
+        PGresult* answer = PQgetResult(owned);
         if (answer == nullptr) {
             break;
         }
-        answers.emplace_back(answer);
-        while (pg_result* rest = PQgetResult(link)) {
-            PQclear(rest);
+        results.emplace_back(answer);
+        // Each statement's answers end with none.
+        while (PGresult* more = PQgetResult(owned)) {
+            PQclear(more);
         }
     }
-    while (sent && PQstatus(link) == CONNECTION_OK) {
-        pg_result* answer = PQgetResult(link);
-        const bool synced = PQresultStatus(answer) == PGRES_PIPELINE_SYNC;
-        PQclear(answer);
-        if (synced || answer == nullptr) {
-            break;
+    if (sent && results.size() == statements.size()) {
+        PQclear(PQgetResult(owned));
+    }
+    // A connection that broke halfway stays in pipeline mode; it is closed by its caller.
+    PQexitPipelineMode(owned);
+    results.resize(statements.size());
+    return results;
+}
+
+CPgResult CPgConnection::runRowByRow(std::string_view sql, const PgParameters& parameters,
+                                     const std::function<void(const CPgResult& row)>& takeRow) {
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& parameter : parameters) {
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    }
+    const std::string query(sql);
+    pg_conn* const owned = connection.get();
+    if (PQsendQueryParams(owned, query.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0) != 1) {
+        return CPgResult(PQmakeEmptyPGresult(owned, PGRES_FATAL_ERROR));
+    }
+    PQsetSingleRowMode(owned);
+    CPgResult last;
+    while (PGresult* answer = PQgetResult(owned)) {
+        CPgResult result(answer);
+        if (PQresultStatus(answer) == PGRES_SINGLE_TUPLE) {
+            takeRow(result);
+        } else {
+            last = std::move(result);
         }
     }
-    PQexitPipelineMode(link);
-    return answers;
+    return last;
 }
 
 CPgResult CPgConnection::runScript(const char* sql) {

@@ -23,10 +23,16 @@ constexpr milliseconds serverDeadline{30000};
 
 class BaseDeskTest : public harness::DeskTest {
 protected:
+    // Each desk as a clerk's login, made as the README makes one.
     void SetUp() override {
         DeskTest::SetUp();
         station.makeOrSkip();
-        deskEnvironment["TAQUILLA_BASE"] = station.conninfo();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(station.server().execute("CREATE ROLE ana LOGIN IN ROLE taquilla_taquilleros"))
+            << station.server().problem();
+        deskEnvironment["TAQUILLA_BASE"] = station.server().conninfo("ana");
     }
 
     // One field of the base, as text.
@@ -137,6 +143,60 @@ TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsLookedUpOnceTheBaseIsBack) {
     EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
 }
 
+TEST_F(BaseDeskTest, ClerkCancelsWhatAnotherClerkSold) {
+    ASSERT_TRUE(station.server().execute("CREATE ROLE eva LOGIN IN ROLE taquilla_taquilleros"));
+    harness::CTerminal other;
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    deskEnvironment["TAQUILLA_BASE"] = station.server().conninfo("eva");
+    ASSERT_NO_FATAL_FAILURE(openDesk(other));
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Luis", '2'));
+    ASSERT_TRUE(
+        other.waitUntil([&] { return other.screenText().find("4 E") != std::string::npos; }));
+    other.sendKeys("2");
+    ASSERT_TRUE(other.waitForText(texts::seatPrompt));
+    other.sendLine("4");
+    ASSERT_TRUE(other.waitForText(texts::cancelQuestion + std::string("4")));
+    other.sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(other));
+    ASSERT_TRUE(term.waitUntil([&] { return term.screenText().find("4 x") != std::string::npos; }));
+    EXPECT_EQ(station.busText(1), busFileText(20));
+    EXPECT_EQ(field("SELECT string_agg(operacion || ' ' || tipo || ' ' || precio || ' ' || "
+                    "pasajero, ', ' ORDER BY numero) FROM taquilla.movimientos"),
+              "venta E 127.5 Luis, cancelacion E 127.5 Luis");
+}
+
+TEST_F(BaseDeskTest, BusHeldByAnotherPastThePatienceIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Ana", "1"));
+    ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::string("4")));
+    // Another client holds the bus's row, as a desk stopped in the middle of a change would.
+    harness::CTerminal holder;
+    holder.start("psql", {station.conninfo(), "-c", "BEGIN", "-c",
+                          "SELECT FROM taquilla.camiones WHERE camion = 'bux1' FOR UPDATE", "-c",
+                          "SELECT pg_sleep(60)"});
+    ASSERT_TRUE(term.waitUntil([&] {
+        const auto sleeping = station.server().query(
+            "SELECT FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(60)'");
+        return sleeping && sleeping->size() == 1;
+    }));
+    term.sendKeys("s");
+    ASSERT_TRUE(
+        term.waitForText(texts::busBusy + std::string("bux1") + texts::busBusyEnd, serverDeadline));
+    EXPECT_EQ(station.busText(1), busFileText(20));
+
+    // A backend asleep would not notice its client gone: it is ended, and its lock with it.
+    ASSERT_TRUE(station.server().execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE query = 'SELECT pg_sleep(60)'"));
+    ASSERT_TRUE(holder.waitForExit().has_value());
+    term.sendKeys(" ");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+    EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+}
+
 TEST_F(BaseDeskTest, ConnectionNamesTheWindow) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     EXPECT_TRUE(term.waitUntil([&] {
@@ -161,9 +221,10 @@ TEST_F(BaseDeskTest, OfficeReadsTheDayAndPutsItAwayOnlyWithEveryDeskClosed) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
     ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+    // As the base's owner: a clerk reads no day put away, and puts none away.
     const auto office = [&](const std::vector<std::string>& args) {
-        return harness::runPiped(TAQUILLA_BINARY, args, "", workDir(), deskEnvironment,
-                                 serverDeadline);
+        return harness::runPiped(TAQUILLA_BINARY, args, "", workDir(),
+                                 {{"TAQUILLA_BASE", station.conninfo()}}, serverDeadline);
     };
     constexpr char stationRow[] = ",central,bux1,Merida,1,0,0,0,0,0,150.00,0.00,150.00\r\n";
     const harness::PipedRun close = office({"--corte", "--csv"});

@@ -38,12 +38,14 @@ int versionOf(const fs::path& binFolder) {
     return std::atoi(binFolder.parent_path().filename().c_str());
 }
 
-// Debian keeps each major version's server programs apart, off the PATH: pg_config's folder
-// first, as it belongs to the libpq the desk is built with, then the newest installed, then PATH.
+// Debian keeps each major version's server programs apart, off the PATH: TAQUILLA_PG_BIN's
+// folder alone when it is set, else pg_config's first, as it belongs to the libpq the desk is
+// built with, then the newest installed, then PATH.
 std::optional<fs::path> serverProgramFolder() {
     std::vector<fs::path> candidates;
+    // A folder named is the only one looked in: how a machine without the programs is tried.
     if (const char* chosen = std::getenv("TAQUILLA_PG_BIN")) {
-        candidates.emplace_back(chosen);
+        return holdsServerPrograms(chosen) ? std::optional<fs::path>(chosen) : std::nullopt;
     }
     if (FILE* pgConfig = popen("pg_config --bindir 2>/dev/null", "r")) {
         char line[4096] = {};
