@@ -286,19 +286,8 @@ std::optional<std::string> CBaseStore::openDesk() {
     if (!connectNow()) {
         return "taquilla: no se pudo conectar con la base de datos: " + lastReason + '\n';
     }
-    const SchemaState schema = schemaStateOf(connection);
-    switch (schema.kind) {
-    case SchemaState::absent:
-        return std::string("taquilla: la base de datos no tiene el esquema de taquilla; "
-                           "creelo con taquilla --base CONEXION --crear-base\n");
-    case SchemaState::newer:
-        return "taquilla: la base tiene el esquema taquilla version " +
-               std::to_string(schema.version) + ", mas nuevo que el que conoce este programa (" +
-               std::to_string(knownSchemaVersion) + ")\n";
-    case SchemaState::unreadable:
-        return "taquilla: no se pudo leer el esquema de la base de datos: " + schema.reason + '\n';
-    case SchemaState::current:
-        break;
+    if (const std::optional<std::string> refusal = schemaRefusal(schemaStateOf(connection))) {
+        return "taquilla: " + *refusal + '\n';
     }
     events = epoll_create1(EPOLL_CLOEXEC);
     retryTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -634,21 +623,7 @@ std::optional<std::string> CBaseStore::stationAbsence() const {
     if (!connectNow()) {
         return "no se pudo conectar con la base de datos (" + lastReason + ")";
     }
-    const SchemaState schema = schemaStateOf(connection);
-    switch (schema.kind) {
-    case SchemaState::absent:
-        return std::string("la base de datos no tiene el esquema de taquilla; creelo con "
-                           "--crear-base");
-    case SchemaState::newer:
-        return "la base tiene el esquema taquilla version " + std::to_string(schema.version) +
-               ", mas nuevo que el que conoce este programa (" +
-               std::to_string(knownSchemaVersion) + ")";
-    case SchemaState::unreadable:
-        return "no se pudo leer el esquema de la base de datos (" + schema.reason + ")";
-    case SchemaState::current:
-        break;
-    }
-    return std::nullopt;
+    return schemaRefusal(schemaStateOf(connection));
 }
 
 FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader& reader) {

@@ -46,21 +46,7 @@ std::optional<std::string> connectToStation(CPgConnection& connection) {
     if (!connection.isConnected()) {
         return "no se pudo conectar con la base de datos: " + connection.errorText();
     }
-    const SchemaState schema = schemaStateOf(connection);
-    switch (schema.kind) {
-    case SchemaState::absent:
-        return std::string("la base de datos no tiene el esquema de taquilla; creelo con "
-                           "--crear-base");
-    case SchemaState::newer:
-        return "la base tiene el esquema taquilla version " + std::to_string(schema.version) +
-               ", mas nuevo que el que conoce este programa (" +
-               std::to_string(knownSchemaVersion) + ")";
-    case SchemaState::unreadable:
-        return "no se pudo leer el esquema de la base de datos: " + schema.reason;
-    case SchemaState::current:
-        break;
-    }
-    return std::nullopt;
+    return schemaRefusal(schemaStateOf(connection));
 }
 
 // A transaction that keeps its first refusal and runs nothing after it; rolled back unless
