@@ -87,8 +87,9 @@ std::optional<CReceiptPrinter::Failure> CReceiptPrinter::takeFailure() {
     Failure failure = std::move(failures.front());
     failures.pop_front();
     if (failures.empty()) {
+        // Emptied so the screen is not woken again; an eventfd read cannot fail here.
         std::uint64_t count = 0;
-        static_cast<void>(read(failureEvent, &count, sizeof count));
+        [[maybe_unused]] const ssize_t emptied = read(failureEvent, &count, sizeof count);
     }
     return failure;
 }
@@ -120,7 +121,7 @@ void CReceiptPrinter::work() {
             job.reason = outcome.reason;
             failures.push_back(std::move(job));
             const std::uint64_t one = 1;
-            static_cast<void>(write(failureEvent, &one, sizeof one));
+            [[maybe_unused]] const ssize_t woken = write(failureEvent, &one, sizeof one);
         }
         changed.notify_all();
     }

@@ -43,7 +43,8 @@ public:
     }
     ~CFolderEntered() {
         if (entered) {
-            static_cast<void>(fchdir(before.get()));
+            // Back where the command started; nothing after this opens a relative name.
+            [[maybe_unused]] const int back = fchdir(before.get());
         }
     }
     CFolderEntered(const CFolderEntered&) = delete;
