@@ -72,13 +72,7 @@ TEST_F(JournalTest, ADayAtTwoWindowsWritesOneRecordPerChangeAndNothingForARefusa
     ASSERT_TRUE(term.waitForText(texts::seatTaken));
     term.sendKeys(" ");
     ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(term));
-    // The other window cancels seat 4.
-    other.sendKeys("2");
-    ASSERT_TRUE(other.waitForText(texts::seatPrompt));
-    other.sendLine("4");
-    ASSERT_TRUE(other.waitForText(texts::cancelQuestion + std::string("4")));
-    other.sendKeys("s");
-    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(other));
+    ASSERT_NO_FATAL_FAILURE(cancelSeat(other, 4));
 
     EXPECT_EQ(records(), (std::vector<std::string>{
                              "venta,bux1,1,A,150,Ana",
