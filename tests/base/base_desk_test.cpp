@@ -14,12 +14,8 @@ namespace {
 
 using harness::busFileText;
 using harness::CBaseStation;
-using harness::milliseconds;
-
-constexpr char outageLine[] =
-    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
-// What a server takes to stop and to start again, on a machine running the tests in parallel.
-constexpr milliseconds serverDeadline{30000};
+using harness::outageLine;
+using harness::serverDeadline;
 
 class BaseDeskTest : public harness::DeskTest {
 protected:

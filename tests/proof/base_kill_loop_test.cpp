@@ -28,13 +28,8 @@ namespace {
 
 using harness::CTerminal;
 using namespace std::chrono_literals;
-
-// A server's stop and start and the desks finding it again, on a machine running tests in
-// parallel.
-constexpr harness::milliseconds serverDeadline{30000};
-
-constexpr char outageLine[] =
-    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
+using harness::outageLine;
+using harness::serverDeadline;
 
 const char* const refusals[] = {texts::seatTaken,
                                 texts::seatAlreadyFree,
