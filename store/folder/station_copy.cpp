@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -66,6 +67,33 @@ std::string holdRefusal(const std::string& folder, const CFolderHold& hold) {
     return "no se pudo tomar el candado de la carpeta " + quoted(folder) + " (" +
            reasonText(hold.problem()) + ")";
 }
+
+// The process in the folder with the folder's lock held, while it lives; refusal() says why not.
+class CFolderHeld {
+public:
+    explicit CFolderHeld(const std::string& folder) : entered(folder, problem) {
+        if (problem) {
+            why = enterRefusal(folder, problem);
+            return;
+        }
+        hold.emplace(folderLock);
+        if (!hold->isHeld()) {
+            why = holdRefusal(folder, *hold);
+        }
+    }
+    CFolderHeld(const CFolderHeld&) = delete;
+    CFolderHeld& operator=(const CFolderHeld&) = delete;
+
+    [[nodiscard]] const std::optional<std::string>& refusal() const { return why; }
+    [[nodiscard]] const CFolderLock& lock() const { return folderLock; }
+
+private:
+    FileProblem problem;
+    CFolderEntered entered;
+    CFolderLock folderLock;
+    std::optional<CFolderHold> hold;
+    std::optional<std::string> why;
+};
 
 bus::CBus* busNamed(StationCopy& copy, const std::string& busId) {
     for (const std::unique_ptr<bus::CBus>& bus : copy.buses) {
@@ -179,16 +207,10 @@ StationCopy::StationCopy() {
 }
 
 std::optional<std::string> readStationFolder(const std::string& folder, StationCopy& copy) {
-    FileProblem problem;
-    const CFolderEntered entered(folder, problem);
-    if (problem) {
-        return enterRefusal(folder, problem);
-    }
     // No desk changes a file meanwhile, so the journal and the bus files agree.
-    CFolderLock lock;
-    const CFolderHold hold(lock);
-    if (!hold.isHeld()) {
-        return holdRefusal(folder, hold);
+    const CFolderHeld held(folder);
+    if (held.refusal()) {
+        return held.refusal();
     }
     struct stat entry {};
     if (fstatat(AT_FDCWD, newDayMarker, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -232,15 +254,9 @@ std::optional<std::string> writeStationFolder(const std::string& folder, Station
             open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         aboveProblem = FileProblem::fromErrno(errno);
     }
-    FileProblem problem;
-    const CFolderEntered entered(folder, problem);
-    if (problem) {
-        return enterRefusal(folder, problem);
-    }
-    CFolderLock lock;
-    const CFolderHold hold(lock);
-    if (!hold.isHeld()) {
-        return holdRefusal(folder, hold);
+    const CFolderHeld held(folder);
+    if (held.refusal()) {
+        return held.refusal();
     }
     std::vector<std::string> present;
     if (const FileProblem listed = namesIn(AT_FDCWD, isEntry, present)) {
@@ -274,7 +290,7 @@ std::optional<std::string> writeStationFolder(const std::string& folder, Station
             return refusal;
         }
     }
-    FileProblem synced = lock.sync();
+    FileProblem synced = held.lock().sync();
     if (!synced && made) {
         synced = above.isOpen() ? syncDescriptor(above.get()) : aboveProblem;
     }

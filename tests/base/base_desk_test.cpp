@@ -14,12 +14,8 @@ namespace {
 
 using harness::busFileText;
 using harness::CBaseStation;
-using harness::milliseconds;
-
-constexpr char outageLine[] =
-    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
-// What a server takes to stop and to start again, on a machine running the tests in parallel.
-constexpr milliseconds serverDeadline{30000};
+using harness::outageLine;
+using harness::serverDeadline;
 
 class BaseDeskTest : public harness::DeskTest {
 protected:
@@ -154,12 +150,7 @@ TEST_F(BaseDeskTest, ClerkCancelsWhatAnotherClerkSold) {
     ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Luis", '2'));
     ASSERT_TRUE(
         other.waitUntil([&] { return other.screenText().find("4 E") != std::string::npos; }));
-    other.sendKeys("2");
-    ASSERT_TRUE(other.waitForText(texts::seatPrompt));
-    other.sendLine("4");
-    ASSERT_TRUE(other.waitForText(texts::cancelQuestion + std::string("4")));
-    other.sendKeys("s");
-    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(other));
+    ASSERT_NO_FATAL_FAILURE(cancelSeat(other, 4));
     ASSERT_TRUE(term.waitUntil([&] { return term.screenText().find("4 x") != std::string::npos; }));
     EXPECT_EQ(station.busText(1), busFileText(20));
     EXPECT_EQ(field("SELECT string_agg(operacion || ' ' || tipo || ' ' || precio || ' ' || "

@@ -18,9 +18,8 @@ using harness::BusFileSeat;
 using harness::busFileText;
 using harness::CTerminal;
 using harness::milliseconds;
+using harness::outageLine;
 
-constexpr char outageLine[] =
-    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
 // A server's stop, a promotion and the desks finding it, on a machine running tests in parallel.
 constexpr milliseconds failoverDeadline{30000};
 

@@ -4,11 +4,11 @@
 
 #include "desk_test_fixture.h"
 #include "piped_run.h"
+#include "text_lines.h"
 
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +17,9 @@ namespace {
 using harness::BusFileSeat;
 using harness::busFileText;
 using harness::CTerminal;
+using harness::linesOf;
 
 constexpr char header[] = "id,fecha,ventanilla,operacion,camion,asiento,tipo,precio,pasajero";
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // What a record holds beyond its id, time and window, which vary from run to run. An id is the
 // desk's start, pid, 64 random bits in hex and sequence; a journal written before the random bits
@@ -80,13 +72,7 @@ TEST_F(JournalTest, ADayAtTwoWindowsWritesOneRecordPerChangeAndNothingForARefusa
     ASSERT_TRUE(term.waitForText(texts::seatTaken));
     term.sendKeys(" ");
     ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(term));
-    // The other window cancels seat 4.
-    other.sendKeys("2");
-    ASSERT_TRUE(other.waitForText(texts::seatPrompt));
-    other.sendLine("4");
-    ASSERT_TRUE(other.waitForText(texts::cancelQuestion + std::string("4")));
-    other.sendKeys("s");
-    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(other));
+    ASSERT_NO_FATAL_FAILURE(cancelSeat(other, 4));
 
     EXPECT_EQ(records(), (std::vector<std::string>{
                              "venta,bux1,1,A,150,Ana",

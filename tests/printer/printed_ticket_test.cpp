@@ -6,13 +6,13 @@
 #include "desk_test_fixture.h"
 #include "escpos_reading.h"
 #include "piped_run.h"
+#include "text_lines.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,20 +21,12 @@ namespace {
 using harness::CCupsServer;
 using harness::CPrinterListener;
 using harness::EscPosJob;
+using harness::linesOf;
 using harness::PipedRun;
 using harness::readEscPos;
 
 constexpr int windows1252 = 16;
 constexpr char queue[] = "boletos";
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 bool holdsLine(const EscPosJob& job, const std::string& line) {
     return std::find(job.lines.begin(), job.lines.end(), line) != job.lines.end();

@@ -7,23 +7,18 @@
 // lost answer was told as made, and the movements replay to the seats.
 
 #include "base_station.h"
-#include "bus/ticket_type.h"
 #include "desk_model.h"
-#include "desk_test_fixture.h"
+#include "kill_rounds.h"
 #include "process_watch.h"
 #include "store/route_table.h"
 #include "terminal.h"
 
-#include <array>
 #include <chrono>
-#include <csignal>
-#include <cstdint>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <libpq-fe.h>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,21 +27,9 @@ using namespace model;
 namespace {
 
 using harness::CTerminal;
-using std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t defaultSeed = 2424;
-constexpr auto loopTime = 25s;
-constexpr int mostRounds = 150;
-constexpr int deskCount = 4;
-// Bus 2: fifteen seats and quotas of 3 to 6, so races meet full quotas as well as taken seats.
-constexpr int route = 2;
-// A server's stop and start and the desks finding it again, on a machine running tests in
-// parallel.
-constexpr harness::milliseconds serverDeadline{30000};
-
-constexpr char outageLine[] =
-    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
+using harness::outageLine;
+using harness::serverDeadline;
 
 const char* const refusals[] = {texts::seatTaken,
                                 texts::seatAlreadyFree,
@@ -87,48 +70,17 @@ private:
     bool held = false;
 };
 
-class BaseKillLoopTest : public harness::DeskTest {
+class BaseKillLoopTest : public KillRoundsTest {
 protected:
+    BaseKillLoopTest() : KillRoundsTest({2424, 25s, 150}) {}
+
     void SetUp() override {
-        DeskTest::SetUp();
+        KillRoundsTest::SetUp();
         station.makeOrSkip();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         deskEnvironment["TAQUILLA_BASE"] = station.conninfo();
-        seed = chosenSeed(defaultSeed);
-        random.seed(seed);
-        RecordProperty("seed", std::to_string(seed));
-        seats.resize(static_cast<std::size_t>(settings().capacity));
-    }
-
-    static const store::Route& settings() { return store::routes()[route - 1]; }
-
-    int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-    bool chance(int percent) { return draw(1, 100) <= percent; }
-
-    std::string trail() const {
-        std::string text = "seed " + std::to_string(seed) + ", last steps:";
-        for (std::size_t i = journal.size() > 20 ? journal.size() - 20 : 0; i < journal.size();
-             ++i) {
-            text += "\n  " + journal[i];
-        }
-        return text;
-    }
-
-    // The desk in the slot, open at the route screen with the base in reach.
-    CTerminal& deskAt(int slot) {
-        std::unique_ptr<CTerminal>& desk = desks[static_cast<std::size_t>(slot)];
-        if (!desk) {
-            journal.push_back("start desk " + std::to_string(slot));
-            desk = std::make_unique<CTerminal>();
-            desk->start(TAQUILLA_BINARY, {}, workDir(), deskEnvironment);
-            EXPECT_TRUE(desk->waitForText(texts::startUpPrompt)) << trail();
-            desk->sendKeys("\r");
-            waitForMainMenu(*desk);
-            enterRoute(*desk, route);
-        }
-        return *desk;
     }
 
     // After the server's start: every desk open has its session again, and its route screen
@@ -152,64 +104,6 @@ protected:
                     << trail() << desk->screenDump();
             }
         }
-    }
-
-    void kill(int slot) {
-        journal.push_back("kill desk " + std::to_string(slot));
-        std::unique_ptr<CTerminal>& desk = desks[static_cast<std::size_t>(slot)];
-        desk->signal(SIGKILL);
-        const auto end = desk->waitForExit();
-        ASSERT_TRUE(end.has_value() && end->signal == SIGKILL) << trail();
-        desk.reset();
-    }
-
-    // A change the model allows: a free seat sold with a type whose quota has room, or a sold
-    // seat cancelled; now and then the seat the other desk of the round has chosen.
-    Change pickChange(const std::optional<Change>& rival) {
-        if (rival && chance(40)) {
-            return *rival;
-        }
-        std::vector<int> sold;
-        std::vector<int> free;
-        std::array<int, bus::ticketTypes.size()> soldOfType{};
-        for (std::size_t k = 0; k < seats.size(); ++k) {
-            (seats[k].sold ? sold : free).push_back(static_cast<int>(k) + 1);
-            soldOfType[static_cast<std::size_t>(seats[k].type)] += seats[k].sold ? 1 : 0;
-        }
-        if (free.empty() || (!sold.empty() && chance(35))) {
-            return {route,
-                    sold[static_cast<std::size_t>(draw(0, static_cast<int>(sold.size()) - 1))],
-                    {}};
-        }
-        std::vector<int> types;
-        for (std::size_t type = 0; type < bus::ticketTypes.size(); ++type) {
-            const int quota = bus::quotaOf(settings().quotas, bus::ticketTypes[type])
-                                  .value_or(settings().capacity);
-            if (soldOfType[type] < quota) {
-                types.push_back(static_cast<int>(type));
-            }
-        }
-        const int seat = free[static_cast<std::size_t>(draw(0, static_cast<int>(free.size()) - 1))];
-        const int type =
-            types[static_cast<std::size_t>(draw(0, static_cast<int>(types.size()) - 1))];
-        return {route, seat, {true, type, "Pasajero" + std::to_string(++namesGiven)}};
-    }
-
-    // Types the change's dialogue up to its question.
-    void askFor(CTerminal& desk, const Change& change) {
-        journal.push_back(std::string(change.after.sold ? "sell " : "cancel ") +
-                          std::to_string(change.seat));
-        if (change.after.sold) {
-            const char key = bus::ticketTypes[static_cast<std::size_t>(change.after.type)].key;
-            ASSERT_NO_FATAL_FAILURE(
-                chooseTicket(desk, change.seat, change.after.name, std::string(1, key)))
-                << trail();
-        } else {
-            desk.sendKeys("2");
-            ASSERT_TRUE(desk.waitForText(texts::seatPrompt)) << trail();
-            desk.sendLine(std::to_string(change.seat));
-        }
-        ASSERT_TRUE(desk.waitForText(texts::answerHint)) << trail();
     }
 
     // A desk whose 's' has an answer on its screen: the route screen back, a refusal, the
@@ -279,10 +173,6 @@ protected:
         return Outcome::made;
     }
 
-    void apply(const Change& change) {
-        seats[static_cast<std::size_t>(change.seat - 1)] = change.after;
-    }
-
     // The seats as the base's movements give them, replayed in the order they were made from
     // the empty bus.
     ModelBus movementSeats() {
@@ -291,17 +181,12 @@ protected:
             "'bux" +
             std::to_string(route) + "' ORDER BY numero");
         EXPECT_TRUE(rows.has_value()) << station.server().problem();
-        ModelBus replayed(seats.size());
+        std::vector<Movement> movements;
         for (const std::vector<std::string>& row :
              rows.value_or(std::vector<std::vector<std::string>>{})) {
-            ModelSeat& seat = replayed[static_cast<std::size_t>(std::stoi(row[1]) - 1)];
-            seat = {};
-            if (row[0] == "venta") {
-                const auto type = std::string("AEMNI").find(row[2].front());
-                seat = {true, static_cast<int>(type), row[3]};
-            }
+            movements.push_back({row[0], std::stoi(row[1]), row[2].front(), row[3]});
         }
-        return replayed;
+        return replayed(seats.size(), movements);
     }
 
     // Every bus loads; the round's bus is the model, or the model with the change of a desk
@@ -313,15 +198,8 @@ protected:
                 << bytes << trail();
         }
         const std::string bytes = station.busText(route);
-        if (bytes != fileTextOf(seats, settings())) {
-            ASSERT_TRUE(pending.has_value()) << "the base holds:\n"
-                                             << bytes << "where the model gives:\n"
-                                             << fileTextOf(seats, settings()) << trail();
-            ModelBus changed = seats;
-            changed[static_cast<std::size_t>(pending->seat - 1)] = pending->after;
-            ASSERT_EQ(bytes, fileTextOf(changed, settings())) << trail();
-            apply(*pending);
-        }
+        bool landed = false;
+        ASSERT_NO_FATAL_FAILURE(checkBusText("base", bytes, pending, landed));
         ASSERT_EQ(fileTextOf(movementSeats(), settings()), bytes) << trail();
     }
 
@@ -361,12 +239,6 @@ protected:
     void runRounds();
 
     harness::CBaseStation station;
-    std::uint32_t seed = defaultSeed;
-    std::mt19937 random;
-    ModelBus seats;
-    std::array<std::unique_ptr<CTerminal>, deskCount> desks;
-    std::vector<std::string> journal;
-    int namesGiven = 0;
 };
 
 TEST_F(BaseKillLoopTest, DesksAndTheServerKilledNeverSellASeatTwiceNorLoseAConfirmedChange) {
@@ -374,29 +246,15 @@ TEST_F(BaseKillLoopTest, DesksAndTheServerKilledNeverSellASeatTwiceNorLoseAConfi
 }
 
 void BaseKillLoopTest::runRounds() {
-    const int exactRounds = chosenRunCount();
-    const auto until = steady_clock::now() + loopTime;
-    int rounds = 0;
     int made = 0;
     int refused = 0;
-    int kills = 0;
     int serverStops = 0;
     int toldAfter = 0;
-    const auto goOn = [&] {
-        return exactRounds > 0 ? rounds < exactRounds
-                               : rounds < mostRounds && steady_clock::now() < until;
-    };
-    while (goOn()) {
-        ++rounds;
-        const int first = draw(0, deskCount - 1);
-        const int second = (first + draw(1, deskCount - 1)) % deskCount;
-        CTerminal& one = deskAt(first);
-        CTerminal& other = deskAt(second);
+    while (anotherRound()) {
+        const Round round = openRound();
         ASSERT_FALSE(HasFatalFailure()) << trail();
-        const Change firstChange = pickChange(std::nullopt);
-        const Change secondChange = pickChange(firstChange);
-        ASSERT_NO_FATAL_FAILURE(askFor(one, firstChange));
-        ASSERT_NO_FATAL_FAILURE(askFor(other, secondChange));
+        CTerminal& one = round.one;
+        CTerminal& other = round.other;
 
         // Now and then the server stops under the round's commits, and no desk is killed.
         const bool stopServer = chance(20);
@@ -408,8 +266,7 @@ void BaseKillLoopTest::runRounds() {
         const bool killedAsking = !stopServer && chance(10);
         if (killedAsking) {
             journal.push_back("  killed at the question");
-            ASSERT_NO_FATAL_FAILURE(kill(second));
-            ++kills;
+            ASSERT_NO_FATAL_FAILURE(kill(round.second));
         }
         one.sendKeys("s");
         if (!killedAsking) {
@@ -448,23 +305,18 @@ void BaseKillLoopTest::runRounds() {
             // Nothing of its change may land.
         } else if (!stopServer && chance(25)) {
             // Killed right after its answer: its change may have landed or not.
-            pending = secondChange;
-            ASSERT_NO_FATAL_FAILURE(kill(second));
-            ++kills;
+            pending = round.secondChange;
+            ASSERT_NO_FATAL_FAILURE(kill(round.second));
         } else {
-            settle(other, fromOther, secondChange);
+            settle(other, fromOther, round.secondChange);
         }
-        settle(one, fromOne, firstChange);
+        settle(one, fromOne, round.firstChange);
         ASSERT_FALSE(HasFailure()) << trail();
         if (stopServer) {
             ASSERT_NO_FATAL_FAILURE(waitForEveryDeskBack(one));
         }
         ASSERT_NO_FATAL_FAILURE(checkBase(pending));
-        // Now and then a desk dies idle at its route screen.
-        if (chance(15)) {
-            ASSERT_NO_FATAL_FAILURE(kill(first));
-            ++kills;
-        }
+        ASSERT_NO_FATAL_FAILURE(maybeKillIdle(round.first));
     }
     std::cout << "[ base kill loop ] seed " << seed << ": " << rounds << " rounds, " << made
               << " changes made, " << refused << " refused or not made, " << kills << " kills, "

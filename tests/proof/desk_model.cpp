@@ -12,6 +12,24 @@ using namespace bus;
 
 namespace model {
 
+ModelBus withChange(ModelBus seats, const Change& change) {
+    seats[static_cast<std::size_t>(change.seat - 1)] = change.after;
+    return seats;
+}
+
+ModelBus replayed(std::size_t seatCount, const std::vector<Movement>& movements) {
+    ModelBus seats(seatCount);
+    for (const Movement& movement : movements) {
+        ModelSeat& seat = seats[static_cast<std::size_t>(movement.seat - 1)];
+        seat = {};
+        if (movement.operation == "venta") {
+            const auto type = std::string("AEMNI").find(movement.typeLetter);
+            seat = {true, static_cast<int>(type), movement.passenger};
+        }
+    }
+    return seats;
+}
+
 std::string fileTextOf(const ModelBus& seats, const store::Route& route) {
     std::array<int, ticketTypes.size()> sold{};
     for (const ModelSeat& seat : seats) {

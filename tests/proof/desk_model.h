@@ -2,6 +2,7 @@
 
 #include "store/route_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,20 @@ struct Change {
     int seat; // 1-based
     ModelSeat after;
 };
+
+// The seats with the change made.
+ModelBus withChange(ModelBus seats, const Change& change);
+
+// A movement as the journal or the base keeps it: "venta" or "cancelacion", the type's letter.
+struct Movement {
+    std::string operation;
+    int seat; // 1-based
+    char typeLetter;
+    std::string passenger;
+};
+
+// The seats the movements give, made in order on an empty bus of seatCount seats.
+ModelBus replayed(std::size_t seatCount, const std::vector<Movement>& movements);
 
 // The bus file the desk writes for these seats.
 std::string fileTextOf(const ModelBus& seats, const store::Route& route);

@@ -2,11 +2,19 @@
 
 #include "desk_test_fixture.h"
 #include "pg_cluster.h"
+#include "terminal.h"
 
 #include <string>
 #include <vector>
 
 namespace harness {
+
+// The last row of a bus screen while the desk's base is out of reach.
+inline constexpr char outageLine[] =
+    "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
+// What a server takes to stop and to start again and the desks to find it, on a machine running
+// the tests in parallel.
+inline constexpr milliseconds serverDeadline{30000};
 
 // A station in a base of a test's own server, made by the desk's own --crear-base, and read back
 // in the folder's terms so that one test can check either store.

@@ -150,6 +150,15 @@ void DeskTest::sellSeat(CTerminal& terminal, int seat, const std::string& name, 
         << seat << " shown as '" << sold << "'";
 }
 
+void DeskTest::cancelSeat(CTerminal& terminal, int seat) {
+    terminal.sendKeys("2");
+    ASSERT_TRUE(terminal.waitForText(texts::seatPrompt));
+    terminal.sendLine(std::to_string(seat));
+    ASSERT_TRUE(terminal.waitForText(texts::cancelQuestion + std::to_string(seat)));
+    terminal.sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(terminal));
+}
+
 void DeskTest::leaveDesk(CTerminal& terminal) {
     terminal.sendKeys("6");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));

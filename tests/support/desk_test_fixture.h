@@ -77,6 +77,8 @@ protected:
     void chooseTicket(CTerminal& terminal, int seat, const std::string& typedName,
                       const std::string& typeKey);
     void sellSeat(CTerminal& terminal, int seat, const std::string& name, char typeKey);
+    // From the route menu: cancels the seat's ticket and confirms it; waits for the route screen.
+    void cancelSeat(CTerminal& terminal, int seat);
     void leaveDesk(CTerminal& terminal);
 
     // A screen reaches the terminal in pieces, top to bottom. These wait for its last piece, so

@@ -1,0 +1,16 @@
+#include "text_lines.h"
+
+#include <sstream>
+
+namespace harness {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace harness
