@@ -41,6 +41,8 @@ constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, v
 constexpr char busNotInBase[] = "el camion no esta en la base";
 // What a wait for a lock past lock_timeout answers.
 constexpr char lockNotAvailable[] = "55P03";
+// How long a lost answer's lookup waits for its bus's row before asking again later.
+constexpr char lookupPatience[] = "200ms";
 // A connection that takes longer than this to be made is given up, and tried again.
 constexpr auto connectingPatience = std::chrono::seconds(10);
 
@@ -254,23 +256,58 @@ void CBaseStore::takeUpConnection() {
         loseConnection();
         return;
     }
-    for (const LostAnswer& lost : lostAnswers) {
-        const CPgResult found =
-            connection.run("SELECT 1 FROM taquilla.movimientos WHERE id = $1 UNION ALL "
-                           "SELECT 1 FROM taquilla.dias_movimientos WHERE id = $1",
-                           {lost.id});
-        if (!found.succeeded()) {
-            loseConnection();
-            return;
-        }
-        notices.push_back(noticeOf(found.rows() > 0, lost.bus, lost.kind, lost.seat));
-    }
-    lostAnswers.clear();
-    link = Link::connected;
-    armRetry(false);
+    link = Link::lookingUp;
     watchSocket(EPOLLIN);
     // Whatever changed while the desk was away is read again.
     changedBuses.insert(busIds.begin(), busIds.end());
+    lookUpLostAnswers();
+}
+
+CBaseStore::Lookup CBaseStore::lookUp(const LostAnswer& lost) {
+    // The old session may still be committing it (a cut connection, a synchronous standby
+    // away): it holds the bus's row until its transaction ends, so the movement is looked for
+    // only with that row locked. The wait is short, as the clerk's keys wait with it; the
+    // retry's tick asks again.
+    const std::vector<CPgResult> asked = connection.runTogether(
+        {{"BEGIN"},
+         {"SELECT set_config('lock_timeout', $1, true)", {std::string(lookupPatience)}},
+         {"SELECT FROM taquilla.camiones WHERE camion = $1 FOR UPDATE", {lost.bus}},
+         {"SELECT 1 FROM taquilla.movimientos WHERE id = $1 UNION ALL "
+          "SELECT 1 FROM taquilla.dias_movimientos WHERE id = $1",
+          {lost.id}},
+         {"COMMIT"}});
+    for (const CPgResult& answer : asked) {
+        if (answer.succeeded()) {
+            continue;
+        }
+        if (brokeWith(answer)) {
+            return Lookup::broke;
+        }
+        rollBack();
+        return Lookup::notYet;
+    }
+    notices.push_back(noticeOf(asked[3].rows() > 0, lost.bus, lost.kind, lost.seat));
+    return Lookup::told;
+}
+
+void CBaseStore::lookUpLostAnswers() {
+    for (auto lost = lostAnswers.begin(); lost != lostAnswers.end();) {
+        switch (lookUp(*lost)) {
+        case Lookup::told:
+            lost = lostAnswers.erase(lost);
+            break;
+        case Lookup::notYet:
+            ++lost;
+            break;
+        case Lookup::broke:
+            loseConnection();
+            return;
+        }
+    }
+    if (lostAnswers.empty()) {
+        link = Link::connected;
+        armRetry(false);
+    }
 }
 
 void CBaseStore::rollBack() {
@@ -395,7 +432,7 @@ Refresh CBaseStore::refresh(bus::CBus& bus) {
         return {};
     }
     // Out of reach, the bus stays as last read, and its screen says the base is away.
-    if (link == Link::connected) {
+    if (link == Link::connected || link == Link::lookingUp) {
         static_cast<void>(loadBus(bus));
     }
     return {true, std::nullopt};
@@ -572,13 +609,16 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         link = Link::waiting;
     }
     switch (link) {
-    case Link::connected: {
+    case Link::connected:
+    case Link::lookingUp: {
         std::vector<std::string> payloads;
         const bool open = connection.takeNotifications(payloads);
         noteNotifications(payloads);
         if (!open) {
             lastReason = connection.errorText();
             loseConnection();
+        } else if (link == Link::lookingUp && ticked) {
+            lookUpLostAnswers();
         }
         break;
     }

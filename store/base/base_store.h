@@ -44,7 +44,9 @@ public:
     NewDayReport startNewDay() override;
 
 private:
-    enum class Link { connected, connecting, waiting };
+    // lookingUp: connected again, with a lost answer not yet told; no change starts meanwhile.
+    enum class Link { connected, lookingUp, connecting, waiting };
+    enum class Lookup { told, notYet, broke };
     enum class Attempt { done, again };
 
     // A change sent whose answer never came.
@@ -67,6 +69,9 @@ private:
     // On the connection made again: listening, the desk registered, the lost answers looked up.
     void takeUpConnection();
     bool registerDesk();
+    // Tells every lost answer whose transaction is over, and connects the desk once all are.
+    void lookUpLostAnswers();
+    Lookup lookUp(const LostAnswer& lost);
     void watchSocket(unsigned events);
     void armRetry(bool armed);
     void noteNotifications(std::vector<std::string>& payloads);
