@@ -25,7 +25,6 @@ namespace store {
 
 namespace {
 
-constexpr char changesChannel[] = "taquilla_cambios";
 // The advisory locks of open desks: this class, and the desk's number.
 constexpr char deskLockClass[] = "1952540001";
 // A change another transaction got in the way of is tried again this often, then called busy.
@@ -250,9 +249,15 @@ bool CBaseStore::registerDesk() {
 }
 
 void CBaseStore::takeUpConnection() {
-    const CPgResult listening = connection.run(std::string("LISTEN ") + changesChannel);
-    if (!listening.succeeded() || !registerDesk()) {
-        lastReason = listening.succeeded() ? lastReason : listening.errorText();
+    if (!listenedBus.empty()) {
+        const CPgResult listening = connection.run(listenStatement(listenedBus));
+        if (!listening.succeeded()) {
+            lastReason = listening.errorText();
+            loseConnection();
+            return;
+        }
+    }
+    if (!registerDesk()) {
         loseConnection();
         return;
     }
@@ -310,6 +315,32 @@ void CBaseStore::lookUpLostAnswers() {
     }
 }
 
+std::string CBaseStore::listenStatement(const std::string& bus) const {
+    return "LISTEN " + connection.quotedIdentifier(changesChannelOf(bus));
+}
+
+void CBaseStore::listenTo(const std::string& bus, bool connected) {
+    // Listened to before the bus is read again, so that no change falls between the two.
+    if (connected) {
+        std::vector<PgStatement> switched;
+        if (!listenedBus.empty()) {
+            switched.push_back(
+                {"UNLISTEN " + connection.quotedIdentifier(changesChannelOf(listenedBus))});
+        }
+        switched.push_back({listenStatement(bus)});
+        for (const CPgResult& answer : connection.runTogether(switched)) {
+            if (!answer.succeeded()) {
+                lastReason = answer.errorText();
+                loseConnection();
+                break;
+            }
+        }
+    }
+    listenedBus = bus;
+    // A bus nobody told of meanwhile may have changed.
+    changedBuses.insert(bus);
+}
+
 void CBaseStore::rollBack() {
     static_cast<void>(connection.run("ROLLBACK"));
 }
@@ -346,10 +377,9 @@ std::optional<std::string> CBaseStore::openDesk() {
     timerEvent.events = EPOLLIN;
     timerEvent.data.fd = retryTimer;
     epoll_ctl(events, EPOLL_CTL_ADD, retryTimer, &timerEvent);
-    const CPgResult listening = connection.run(std::string("LISTEN ") + changesChannel);
-    if (!listening.succeeded() || !registerDesk()) {
-        return "taquilla: la base de datos no registro la taquilla: " +
-               (listening.succeeded() ? lastReason : listening.errorText()) + '\n';
+    // Nothing is listened to until a bus is shown.
+    if (!registerDesk()) {
+        return "taquilla: la base de datos no registro la taquilla: " + lastReason + '\n';
     }
     deskOpen = true;
     link = Link::connected;
@@ -540,7 +570,7 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
            record.price, record.passenger, std::to_string(after.occupied),
            std::string(1, after.type), after.price.text(), encoding::utf8FromCp1252(after.name),
            selling ? std::optional<std::string>(record.id) : std::nullopt,
-           std::string(changesChannel)}},
+           changesChannelOf(busId)}},
          {"COMMIT"}});
     const CPgResult& written = done[0];
     const CPgResult& committed = done[1];
@@ -608,6 +638,10 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         watchedSocket = -1;
         link = Link::waiting;
     }
+    const std::string& shownBus = shown.getBusId();
+    if (shownBus != listenedBus) {
+        listenTo(shownBus, link == Link::connected || link == Link::lookingUp);
+    }
     switch (link) {
     case Link::connected:
     case Link::lookingUp: {
@@ -631,7 +665,7 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         }
         break;
     }
-    return changedBuses.contains(shown.getBusId()) || !notices.empty();
+    return changedBuses.contains(shownBus) || !notices.empty();
 }
 
 std::optional<std::string> CBaseStore::outage() const {
@@ -796,7 +830,8 @@ NewDayReport CBaseStore::startNewDay() {
         "venta = NULL");
     run("DELETE FROM taquilla.movimientos");
     run("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    run("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
+    run("SELECT pg_notify($1 || camion, camion) FROM taquilla.camiones",
+        {std::string(changesChannelPrefix)});
     if (report.outcome != NewDayReport::made) {
         rollBack();
         return report;

@@ -73,6 +73,10 @@ private:
     void lookUpLostAnswers();
     Lookup lookUp(const LostAnswer& lost);
     void watchSocket(unsigned events);
+    // The statement that listens to the bus's changes.
+    std::string listenStatement(const std::string& bus) const;
+    // The bus's changes listened to from now on, and no other's.
+    void listenTo(const std::string& bus, bool connected);
     void armRetry(bool armed);
     void noteNotifications(std::vector<std::string>& payloads);
 
@@ -99,6 +103,8 @@ private:
     int retryTimer = -1;
     int watchedSocket = -1;
     std::vector<std::string> busIds;
+    // The bus shown, the one whose changes wake the desk.
+    std::string listenedBus;
     std::set<std::string> changedBuses;
     std::map<std::string, SalesBySeat> salesOf;
     std::vector<LostAnswer> lostAnswers;
