@@ -324,10 +324,28 @@ std::string cell(const std::vector<double>& values, double share) {
     return text.str();
 }
 
+// The desk counts named on the command line, each one of deskCounts; all of them when none is.
+std::vector<int> chosenDeskCounts(int argc, char** argv) {
+    std::vector<int> chosen;
+    for (int at = 1; at < argc; ++at) {
+        const int count = std::atoi(argv[at]);
+        if (std::find(std::begin(deskCounts), std::end(deskCounts), count) ==
+            std::end(deskCounts)) {
+            throw std::runtime_error(std::string("no such desk count: ") + argv[at]);
+        }
+        chosen.push_back(count);
+    }
+    if (chosen.empty()) {
+        chosen.assign(std::begin(deskCounts), std::end(deskCounts));
+    }
+    return chosen;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
+        const std::vector<int> counts = chosenDeskCounts(argc, argv);
         harness::CPgCluster cluster;
         startServer(cluster);
         std::cout << std::fixed << std::setprecision(2)
@@ -343,7 +361,7 @@ int main() {
                      "seen on another desk (median ms) | (p95 ms) | round trips per commit |\n"
                   << "|---:|---|---:|---:|---:|---:|---:|---:|\n";
         Figures most;
-        for (const int deskCount : deskCounts) {
+        for (const int deskCount : counts) {
             const std::string folder = bench::makeScratchFolder("stations-folder");
             bench::writeFreeBusFiles(folder);
             const std::string baseFolder = bench::makeScratchFolder("stations-base");
@@ -370,9 +388,8 @@ int main() {
             std::filesystem::remove_all(folder);
             std::filesystem::remove_all(baseFolder);
         }
-        std::cout << "\n- Targets for the base at " << deskCounts[std::size(deskCounts) - 1]
-                  << " desks: commit p95 < " << commitTargetMs
-                  << " ms: " << percentile(most.commitMs, 0.95) << " ("
+        std::cout << "\n- Targets for the base at " << counts.back() << " desks: commit p95 < "
+                  << commitTargetMs << " ms: " << percentile(most.commitMs, 0.95) << " ("
                   << verdict(percentile(most.commitMs, 0.95) < commitTargetMs)
                   << "); another desk's screen p95 < " << seenTargetMs
                   << " ms: " << percentile(most.seenMs, 0.95) << " ("

@@ -15,6 +15,14 @@ inline constexpr int knownSchemaVersion = 1;
 inline constexpr char clerksRole[] = "taquilla_taquilleros";
 inline constexpr char officeRole[] = "taquilla_oficina";
 
+// A change is told on its bus's own channel, this and the bus's id, so that a desk is woken only
+// for the bus it shows.
+inline constexpr char changesChannelPrefix[] = "taquilla_cambios_";
+
+inline std::string changesChannelOf(const std::string& bus) {
+    return changesChannelPrefix + bus;
+}
+
 // How the schema of a base stands.
 struct [[nodiscard]] SchemaState {
     enum Kind { absent, current, newer, unreadable };

@@ -25,7 +25,6 @@ namespace store {
 
 namespace {
 
-constexpr char changesChannel[] = "taquilla_cambios";
 // The advisory locks of open desks: this class, and the desk's number.
 constexpr char deskLockClass[] = "1952540001";
 // A change another transaction got in the way of is tried again this often, then called busy.
@@ -41,6 +40,8 @@ constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, v
 constexpr char busNotInBase[] = "el camion no esta en la base";
 // What a wait for a lock past lock_timeout answers.
 constexpr char lockNotAvailable[] = "55P03";
+// How long a lost answer's lookup waits for its bus's row before asking again later.
+constexpr char lookupPatience[] = "200ms";
 // A connection that takes longer than this to be made is given up, and tried again.
 constexpr auto connectingPatience = std::chrono::seconds(10);
 
@@ -248,29 +249,96 @@ bool CBaseStore::registerDesk() {
 }
 
 void CBaseStore::takeUpConnection() {
-    const CPgResult listening = connection.run(std::string("LISTEN ") + changesChannel);
-    if (!listening.succeeded() || !registerDesk()) {
-        lastReason = listening.succeeded() ? lastReason : listening.errorText();
-        loseConnection();
-        return;
-    }
-    for (const LostAnswer& lost : lostAnswers) {
-        const CPgResult found =
-            connection.run("SELECT 1 FROM taquilla.movimientos WHERE id = $1 UNION ALL "
-                           "SELECT 1 FROM taquilla.dias_movimientos WHERE id = $1",
-                           {lost.id});
-        if (!found.succeeded()) {
+    if (!listenedBus.empty()) {
+        const CPgResult listening = connection.run(listenStatement(listenedBus));
+        if (!listening.succeeded()) {
+            lastReason = listening.errorText();
             loseConnection();
             return;
         }
-        notices.push_back(noticeOf(found.rows() > 0, lost.bus, lost.kind, lost.seat));
     }
-    lostAnswers.clear();
-    link = Link::connected;
-    armRetry(false);
+    if (!registerDesk()) {
+        loseConnection();
+        return;
+    }
+    link = Link::lookingUp;
     watchSocket(EPOLLIN);
     // Whatever changed while the desk was away is read again.
     changedBuses.insert(busIds.begin(), busIds.end());
+    lookUpLostAnswers();
+}
+
+CBaseStore::Lookup CBaseStore::lookUp(const LostAnswer& lost) {
+    // The old session may still be committing it (a cut connection, a synchronous standby
+    // away): it holds the bus's row until its transaction ends, so the movement is looked for
+    // only with that row locked. The wait is short, as the clerk's keys wait with it; the
+    // retry's tick asks again.
+    const std::vector<CPgResult> asked = connection.runTogether(
+        {{"BEGIN"},
+         {"SELECT set_config('lock_timeout', $1, true)", {std::string(lookupPatience)}},
+         {"SELECT FROM taquilla.camiones WHERE camion = $1 FOR UPDATE", {lost.bus}},
+         {"SELECT 1 FROM taquilla.movimientos WHERE id = $1 UNION ALL "
+          "SELECT 1 FROM taquilla.dias_movimientos WHERE id = $1",
+          {lost.id}},
+         {"COMMIT"}});
+    for (const CPgResult& answer : asked) {
+        if (answer.succeeded()) {
+            continue;
+        }
+        if (brokeWith(answer)) {
+            return Lookup::broke;
+        }
+        rollBack();
+        return Lookup::notYet;
+    }
+    notices.push_back(noticeOf(asked[3].rows() > 0, lost.bus, lost.kind, lost.seat));
+    return Lookup::told;
+}
+
+void CBaseStore::lookUpLostAnswers() {
+    for (auto lost = lostAnswers.begin(); lost != lostAnswers.end();) {
+        switch (lookUp(*lost)) {
+        case Lookup::told:
+            lost = lostAnswers.erase(lost);
+            break;
+        case Lookup::notYet:
+            ++lost;
+            break;
+        case Lookup::broke:
+            loseConnection();
+            return;
+        }
+    }
+    if (lostAnswers.empty()) {
+        link = Link::connected;
+        armRetry(false);
+    }
+}
+
+std::string CBaseStore::listenStatement(const std::string& bus) const {
+    return "LISTEN " + connection.quotedIdentifier(changesChannelOf(bus));
+}
+
+void CBaseStore::listenTo(const std::string& bus, bool connected) {
+    // Listened to before the bus is read again, so that no change falls between the two.
+    if (connected) {
+        std::vector<PgStatement> switched;
+        if (!listenedBus.empty()) {
+            switched.push_back(
+                {"UNLISTEN " + connection.quotedIdentifier(changesChannelOf(listenedBus))});
+        }
+        switched.push_back({listenStatement(bus)});
+        for (const CPgResult& answer : connection.runTogether(switched)) {
+            if (!answer.succeeded()) {
+                lastReason = answer.errorText();
+                loseConnection();
+                break;
+            }
+        }
+    }
+    listenedBus = bus;
+    // A bus nobody told of meanwhile may have changed.
+    changedBuses.insert(bus);
 }
 
 void CBaseStore::rollBack() {
@@ -298,10 +366,9 @@ std::optional<std::string> CBaseStore::openDesk() {
     timerEvent.events = EPOLLIN;
     timerEvent.data.fd = retryTimer;
     epoll_ctl(events, EPOLL_CTL_ADD, retryTimer, &timerEvent);
-    const CPgResult listening = connection.run(std::string("LISTEN ") + changesChannel);
-    if (!listening.succeeded() || !registerDesk()) {
-        return "taquilla: la base de datos no registro la taquilla: " +
-               (listening.succeeded() ? lastReason : listening.errorText()) + '\n';
+    // Nothing is listened to until a bus is shown.
+    if (!registerDesk()) {
+        return "taquilla: la base de datos no registro la taquilla: " + lastReason + '\n';
     }
     deskOpen = true;
     link = Link::connected;
@@ -384,7 +451,7 @@ Refresh CBaseStore::refresh(bus::CBus& bus) {
         return {};
     }
     // Out of reach, the bus stays as last read, and its screen says the base is away.
-    if (link == Link::connected) {
+    if (link == Link::connected || link == Link::lookingUp) {
         static_cast<void>(loadBus(bus));
     }
     return {true, std::nullopt};
@@ -492,7 +559,7 @@ CBaseStore::Attempt CBaseStore::tryCommit(bus::CBus& bus, const bus::SeatChange&
            record.price, record.passenger, std::to_string(after.occupied),
            std::string(1, after.type), after.price.text(), encoding::utf8FromCp1252(after.name),
            selling ? std::optional<std::string>(record.id) : std::nullopt,
-           std::string(changesChannel)}},
+           changesChannelOf(busId)}},
          {"COMMIT"}});
     const CPgResult& written = done[0];
     const CPgResult& committed = done[1];
@@ -560,14 +627,21 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         watchedSocket = -1;
         link = Link::waiting;
     }
+    const std::string& shownBus = shown.getBusId();
+    if (shownBus != listenedBus) {
+        listenTo(shownBus, link == Link::connected || link == Link::lookingUp);
+    }
     switch (link) {
-    case Link::connected: {
+    case Link::connected:
+    case Link::lookingUp: {
         std::vector<std::string> payloads;
         const bool open = connection.takeNotifications(payloads);
         noteNotifications(payloads);
         if (!open) {
             lastReason = connection.errorText();
             loseConnection();
+        } else if (link == Link::lookingUp && ticked) {
+            lookUpLostAnswers();
         }
         break;
     }
@@ -580,7 +654,7 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         }
         break;
     }
-    return changedBuses.contains(shown.getBusId()) || !notices.empty();
+    return changedBuses.contains(shownBus) || !notices.empty();
 }
 
 std::optional<std::string> CBaseStore::outage() const {
@@ -731,7 +805,8 @@ NewDayReport CBaseStore::startNewDay() {
         "venta = NULL");
     run("DELETE FROM taquilla.movimientos");
     run("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    run("SELECT pg_notify($1, camion) FROM taquilla.camiones", {std::string(changesChannel)});
+    run("SELECT pg_notify($1 || camion, camion) FROM taquilla.camiones",
+        {std::string(changesChannelPrefix)});
     if (report.outcome != NewDayReport::made) {
         rollBack();
         return report;

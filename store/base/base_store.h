@@ -44,7 +44,9 @@ public:
     NewDayReport startNewDay() override;
 
 private:
-    enum class Link { connected, connecting, waiting };
+    // lookingUp: connected again, with a lost answer not yet told; no change starts meanwhile.
+    enum class Link { connected, lookingUp, connecting, waiting };
+    enum class Lookup { told, notYet, broke };
     enum class Attempt { done, again };
 
     // A change sent whose answer never came.
@@ -67,7 +69,14 @@ private:
     // On the connection made again: listening, the desk registered, the lost answers looked up.
     void takeUpConnection();
     bool registerDesk();
+    // Tells every lost answer whose transaction is over, and connects the desk once all are.
+    void lookUpLostAnswers();
+    Lookup lookUp(const LostAnswer& lost);
     void watchSocket(unsigned events);
+    // The statement that listens to the bus's changes.
+    std::string listenStatement(const std::string& bus) const;
+    // The bus's changes listened to from now on, and no other's.
+    void listenTo(const std::string& bus, bool connected);
     void armRetry(bool armed);
     void noteNotifications(std::vector<std::string>& payloads);
 
@@ -94,6 +103,8 @@ private:
     int retryTimer = -1;
     int watchedSocket = -1;
     std::vector<std::string> busIds;
+    // The bus shown, the one whose changes wake the desk.
+    std::string listenedBus;
     std::set<std::string> changedBuses;
     std::map<std::string, SalesBySeat> salesOf;
     std::vector<LostAnswer> lostAnswers;

@@ -23,8 +23,6 @@ namespace store {
 
 namespace {
 
-constexpr char changesChannel[] = "taquilla_cambios";
-
 const char* operationWord(JournalOperation operation) {
     return operation == JournalOperation::sale ? "venta" : "cancelacion";
 }
@@ -238,8 +236,8 @@ int importFolder(const std::string& conninfo, const std::string& folder, std::os
     loadSeats(transaction, copy);
     loadMovements(transaction, copy);
     transaction.step("UPDATE taquilla.camiones SET cambios = cambios + 1");
-    transaction.step("SELECT pg_notify($1, camion) FROM taquilla.camiones",
-                     {std::string(changesChannel)});
+    transaction.step("SELECT pg_notify($1 || camion, camion) FROM taquilla.camiones",
+                     {std::string(changesChannelPrefix)});
     if (std::optional<std::string> refusal = transaction.commit()) {
         return refusedWith(err, option, *refusal + "; no se importo nada");
     }

@@ -84,6 +84,19 @@ int CPgConnection::socket() const {
     return connection ? PQsocket(connection.get()) : -1;
 }
 
+std::string CPgConnection::quotedIdentifier(const std::string& name) const {
+    if (!connection) {
+        return {};
+    }
+    char* quoted = PQescapeIdentifier(connection.get(), name.c_str(), name.size());
+    if (quoted == nullptr) {
+        return {};
+    }
+    std::string kept = quoted;
+    PQfreemem(quoted);
+    return kept;
+}
+
 CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameters) {
     std::vector<const char*> values;
     values.reserve(parameters.size());

@@ -42,6 +42,10 @@ public:
     [[nodiscard]] std::string errorText() const;
     [[nodiscard]] int socket() const;
 
+    // The name quoted as an identifier, for the statements that take no parameter (LISTEN);
+    // empty when the connection is gone.
+    [[nodiscard]] std::string quotedIdentifier(const std::string& name) const;
+
     CPgResult run(std::string_view sql, const PgParameters& parameters = {});
     // The statements sent at once and their answers read, in one round trip: an answer for each,
     // in order. Once one fails, those after it come back failed without being run.

@@ -5,8 +5,10 @@
 #include "base_station.h"
 #include "desk_test_fixture.h"
 #include "piped_run.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,49 @@ TEST_F(BaseDeskTest, BusHeldByAnotherPastThePatienceIsBusy) {
     ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
     ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
     EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+}
+
+TEST_F(BaseDeskTest, DeskHearsOnlyOfTheBusItShowsAndReadsAnotherWhenItTurnsToIt) {
+    harness::CTerminal other;
+    ASSERT_NO_FATAL_FAILURE(openDesk(other));
+    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 2));
+    // What the desk receives from the server, from its route screen of bus 1 on.
+    constexpr char traceLog[] = "desk.trace";
+    term.start(harness::stracePath,
+               {"-o", traceLog, "-s", "1000", "-e", "trace=recvfrom", TAQUILLA_BINARY}, workDir(),
+               [&] {
+                   harness::Environment traced = harness::tracedDeskEnvironment();
+                   traced.insert(deskEnvironment.begin(), deskEnvironment.end());
+                   return traced;
+               }());
+    ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
+    term.sendKeys("\r");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_TRUE(term.waitForQuiet(milliseconds(50)));
+    const std::size_t traceMark = readFile(traceLog).size();
+
+    ASSERT_NO_FATAL_FAILURE(sellSeat(other, 1, "Ana", '1'));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(other, 2, "Beto", '1'));
+    other.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu(other));
+    ASSERT_NO_FATAL_FAILURE(enterRoute(other, 1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(other, 3, "Zoe", '1'));
+    ASSERT_TRUE(term.waitUntil([&] { return term.screenText().find("3 A") != std::string::npos; }))
+        << "the sale on bus 1 did not reach the desk";
+    std::istringstream received(readFile(traceLog).substr(traceMark));
+    int lines = 0;
+    for (std::string line; std::getline(received, line); ++lines) {
+        EXPECT_EQ(line.find("bux2"), std::string::npos) << "told of bus 2: " << line;
+    }
+    EXPECT_GT(lines, 0);
+
+    // Bus 2 changed unheard: turned to, it is read again.
+    term.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(2));
+    EXPECT_NE(term.screenText().find("1 A"), std::string::npos) << term.screenDump();
+    EXPECT_NE(term.screenText().find("2 A"), std::string::npos) << term.screenDump();
 }
 
 TEST_F(BaseDeskTest, ConnectionNamesTheWindow) {

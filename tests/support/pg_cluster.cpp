@@ -286,6 +286,11 @@ bool CPgCluster::executeOnStandby(const std::string& sql) {
 }
 
 std::optional<std::vector<std::vector<std::string>>>
+CPgCluster::queryOnStandby(const std::string& sql) {
+    return queryOn(standby, sql, serverUser);
+}
+
+std::optional<std::vector<std::vector<std::string>>>
 CPgCluster::queryOn(const Server& server, const std::string& sql, const std::string& user) {
     const std::string database = sql.starts_with("CREATE DATABASE") ? "postgres" : "taquilla";
     const std::string connectTo = "host=" + socketFolder + " port=" + std::to_string(server.port) +

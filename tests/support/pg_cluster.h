@@ -37,6 +37,8 @@ public:
     // libpq connection strings to the database on the server that takes writes, as the user.
     std::string conninfo(const std::string& user = "postgres") const;
     std::string standbyConninfo(const std::string& user = "postgres") const;
+    // The loopback port of the server that takes writes.
+    int port() const { return writable->port; }
     // Both servers, the writable one chosen: what a desk that follows a failover is given.
     std::string failoverConninfo() const;
 
@@ -48,6 +50,8 @@ public:
     bool execute(const std::string& sql, const std::string& user = "postgres");
     // One statement on the standby, as the superuser, where only success matters.
     bool executeOnStandby(const std::string& sql);
+    // The same with its rows, as query() answers them.
+    std::optional<std::vector<std::vector<std::string>>> queryOnStandby(const std::string& sql);
 
     const std::string& problem() const { return lastProblem; }
 
