@@ -7,6 +7,7 @@
 #include "piped_run.h"
 #include "process_watch.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@ using harness::busFileText;
 using harness::CBaseStation;
 using harness::outageLine;
 using harness::serverDeadline;
+using std::chrono::milliseconds;
 
 class BaseDeskTest : public harness::DeskTest {
 protected:

@@ -43,7 +43,7 @@ CTcpProxy::~CTcpProxy() {
         const std::lock_guard<std::mutex> held(guard);
         stopping = true;
     }
-    static_cast<void>(write(wake[1], "x", 1));
+    [[maybe_unused]] const ssize_t woken = write(wake[1], "x", 1);
     worker.join();
     for (const Pair& pair : pairs) {
         close(pair.client);
@@ -66,7 +66,7 @@ void CTcpProxy::cut() {
     }
     pairs.clear();
     ++cuts;
-    static_cast<void>(write(wake[1], "x", 1));
+    [[maybe_unused]] const ssize_t woken = write(wake[1], "x", 1);
 }
 
 bool CTcpProxy::pass(int from, int to) {
@@ -126,7 +126,7 @@ void CTcpProxy::forward() {
         const std::lock_guard<std::mutex> held(guard);
         if (watched[0].revents != 0) {
             char drained[64];
-            static_cast<void>(read(wake[0], drained, sizeof drained));
+            [[maybe_unused]] const ssize_t count = read(wake[0], drained, sizeof drained);
         }
         if (cuts != cutsBefore) {
             // The descriptors polled may be closed, or reused, since.
