@@ -7,8 +7,13 @@ namespace printer {
 
 namespace {
 
-CupsLoad failedLoad(const char* soname, const std::string& why) {
-    return {std::nullopt, std::string("no se pudo cargar ") + soname + ": " + why};
+CupsLoad failedLoad(const char* soname, std::string why) {
+    // The loader's own reason starts with the name already, when it could not find the file.
+    const std::string named = std::string(soname) + ": ";
+    if (why.starts_with(named)) {
+        why.erase(0, named.size());
+    }
+    return {std::nullopt, "no se pudo cargar " + named + why};
 }
 
 const CupsLoad& cupsOnce() {

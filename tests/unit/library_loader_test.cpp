@@ -57,20 +57,17 @@ TEST_P(LibraryLoaderTest, AnswersEveryCallOrTheFailureWithItsReason) {
 // the one named.
 INSTANTIATE_TEST_SUITE_P(
     Libraries, LibraryLoaderTest,
-    testing::Values(LoaderCase{"Libpq", loadLibpqFrom, "libpq.so.5", nullptr},
-                    LoaderCase{"LibpqAbsent", loadLibpqFrom, "libtaquilla-ausente.so.5",
-                               "no se pudo cargar libtaquilla-ausente.so.5: "
-                               "libtaquilla-ausente.so.5: cannot open shared "
-                               "object file"},
-                    LoaderCase{"LibpqWithoutItsCalls", loadLibpqFrom, "libc.so.6",
-                               "no se pudo cargar libc.so.6: no tiene PQbackendPID"},
-                    LoaderCase{"Libcups", loadCupsFrom, "libcups.so.2", nullptr},
-                    LoaderCase{"LibcupsAbsent", loadCupsFrom, "libtaquilla-ausente.so.2",
-                               "no se pudo cargar libtaquilla-ausente.so.2: "
-                               "libtaquilla-ausente.so.2: cannot open shared "
-                               "object file"},
-                    LoaderCase{"LibcupsWithoutItsCalls", loadCupsFrom, "libc.so.6",
-                               "no se pudo cargar libc.so.6: no tiene cupsCancelJob2"}),
+    testing::Values(
+        LoaderCase{"Libpq", loadLibpqFrom, "libpq.so.5", nullptr},
+        LoaderCase{"LibpqAbsent", loadLibpqFrom, "libtaquilla-ausente.so.5",
+                   "no se pudo cargar libtaquilla-ausente.so.5: cannot open shared object file"},
+        LoaderCase{"LibpqWithoutItsCalls", loadLibpqFrom, "libc.so.6",
+                   "no se pudo cargar libc.so.6: no tiene PQbackendPID"},
+        LoaderCase{"Libcups", loadCupsFrom, "libcups.so.2", nullptr},
+        LoaderCase{"LibcupsAbsent", loadCupsFrom, "libtaquilla-ausente.so.2",
+                   "no se pudo cargar libtaquilla-ausente.so.2: cannot open shared object file"},
+        LoaderCase{"LibcupsWithoutItsCalls", loadCupsFrom, "libc.so.6",
+                   "no se pudo cargar libc.so.6: no tiene cupsCancelJob2"}),
     [](const testing::TestParamInfo<LoaderCase>& testCase) {
         return std::string(testCase.param.name);
     });
