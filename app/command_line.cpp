@@ -8,6 +8,7 @@
 #include "printer/printer_setting.h"
 #include "printing_commands.h"
 #include "store/base_setup.h"
+#include "store/base_transfer.h"
 #include "store/file_problem.h"
 #include "store/local_time.h"
 #include "store/route_file.h"
@@ -50,7 +51,8 @@ constexpr const char* usageLine =
     "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] [--impresora DESTINO]\n"
-    "                [--pasajeros CAMION | --reimprimir ID]";
+    "                [--pasajeros CAMION | --reimprimir ID]\n"
+    "       taquilla [-C CARPETA] --base CONEXION (--importar | --exportar) CARPETA";
 
 // "los cinco camiones", or the one bus.
 std::string busesInWords(std::size_t count) {
@@ -143,6 +145,12 @@ Opciones:
            R"( y los
                  papeles taquilla_taquilleros y taquilla_oficina; otra vez no
                  cambia nada
+  --importar CARPETA
+                 carga en la base vacia los archivos de camion y
+                 movimientos.csv de CARPETA, todo o nada
+  --exportar CARPETA
+                 escribe en CARPETA, nueva o vacia, los archivos de camion y
+                 movimientos.csv de la base, como los deja una taquilla
   --taquillas    lista las taquillas abiertas en la carpeta y termina
   --nuevo-dia    con todas las taquillas cerradas, guarda los archivos del dia
                  en archivo/AAAA-MM-DD/, crea )" +
@@ -216,6 +224,11 @@ const store::Route* routeNamed(const char* busId) {
     return nullptr;
 }
 
+// The options that move a station between a folder and the base, each with its folder.
+bool isTransfer(const char* argument) {
+    return is(argument, "--importar") || is(argument, "--exportar");
+}
+
 // What the command line asks for, checked whole before anything is touched.
 struct Request {
     const char* folder = nullptr;    // -C's folder, wherever it stood
@@ -224,6 +237,7 @@ struct Request {
     const char* printer = nullptr;   // --impresora's destination, wherever it stood
     const char* command = nullptr;   // the option; none runs the desk
     const char* operand = nullptr;   // the word after --reimprimir or --pasajeros
+    const char* transfer = nullptr;  // --importar's or --exportar's folder
     std::optional<CloseRequest> close;
 };
 
@@ -285,6 +299,15 @@ std::variant<Request, UsageRefusal> requestOf(int argc, const char* const* argv)
                                 ": \"" + encoding::printableAscii(refusal->word) + "\""};
         }
         request.close = std::get<CloseRequest>(asked);
+    } else if (isTransfer(request.command)) {
+        if (words.size() < 2) {
+            return UsageRefusal{std::string("falta la carpeta tras ") + request.command};
+        }
+        if (words.size() > 2) {
+            return UsageRefusal{"argumento no admitido: \"" + encoding::printableAscii(words[2]) +
+                                "\""};
+        }
+        request.transfer = words[1];
     } else if (!isOption(request.command) || words.size() > 1) {
         // An option is accepted only alone, so after one the second word is the one refused.
         const char* refused = isOption(request.command) ? words[1] : request.command;
@@ -411,8 +434,9 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
             << usageLine << std::endl;
         return 2;
     }
-    if (command != nullptr && is(command, "--crear-base") && !choice.base) {
-        err << "taquilla: --crear-base necesita la base: --base CONEXION o TAQUILLA_BASE\n"
+    if (command != nullptr && (is(command, "--crear-base") || isTransfer(command)) &&
+        !choice.base) {
+        err << "taquilla: " << command << " necesita la base: --base CONEXION o TAQUILLA_BASE\n"
             << usageLine << std::endl;
         return 2;
     }
@@ -435,6 +459,12 @@ std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ost
     }
     if (is(command, "--crear-base")) {
         const int status = store::createBase(*choice.base, out, err);
+        return status != 0 ? status : statusAfterWriting(out, err);
+    }
+    if (request.transfer != nullptr) {
+        const int status = is(command, "--importar")
+                               ? store::importFolder(*choice.base, request.transfer, out, err)
+                               : store::exportFolder(*choice.base, request.transfer, out, err);
         return status != 0 ? status : statusAfterWriting(out, err);
     }
     const std::unique_ptr<CStationStore> store = openChosenStore(choice);

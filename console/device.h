@@ -32,6 +32,12 @@ public:
     // Runs finish before anything more reaches the screen; where text goes out as it is
     // written, at once.
     virtual void finishBeforeShowing(std::function<void()> finish) { finish(); }
+    // Whether what is drawn can be held back from the screen until the next show.
+    virtual bool holdsScreens() const { return false; }
+    // Makes what is pending into an update held for the next show.
+    virtual void holdScreen() {}
+    // Forgets the held update; the next show sends every cell.
+    virtual void dropHeldScreen() {}
 };
 
 // The device of the open session; without one, a plain device over the standard streams.

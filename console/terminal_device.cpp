@@ -152,6 +152,16 @@ bool noWholePaintUnder(std::size_t bytes, PaintCosts costs) {
     return fewest >= bytes;
 }
 
+// A cell as setcchar made it, with what it was made from. A screen puts the same few cells again
+// and again, a panel's blanks above all, and setcchar is a good part of drawing one.
+struct MadeCell {
+    bool made = false;
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    cchar_t cell{};
+};
+std::array<MadeCell, 256> madeCells;
+
 // Reverse video where the terminal has it, its best standout otherwise.
 attr_t reverseVideo() {
     return (termattrs() & A_REVERSE) != 0 ? A_REVERSE : A_STANDOUT;
@@ -249,7 +259,8 @@ CTerminalDevice::CTerminalDevice(screen* cursesScreen, WINDOW* screenModel,
                                  std::unique_ptr<CScreenOutput> screenOutput)
     : curses(cursesScreen), model(screenModel), output(std::move(screenOutput)),
       rows(getmaxy(screenModel)), leavingBytes(leavingSequence()), repeatBytes(shortestRepeat()),
-      colourChangeBytes(shortestColourChange()), terminalColumns(COLS), terminalRows(LINES) {
+      colourChangeBytes(shortestColourChange()), coloured(has_colors()), terminalColumns(COLS),
+      terminalRows(LINES) {
     // Curses waits for the rest of a key only after bytes that begin a longer one; those may
     // leave bytes behind in it when no key matches.
     for (int byte = 1; byte < 256; ++byte) {
@@ -271,7 +282,7 @@ CTerminalDevice::~CTerminalDevice() {
 }
 
 CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int background) {
-    if (!has_colors()) {
+    if (!coloured) {
         // Black is the screen and blue the seat panel, free seats included; any other background
         // is what tells a cell apart (a sold seat, a type's counter), so it stands reversed.
         const int shade = background & 7;
@@ -286,10 +297,16 @@ CTerminalDevice::CellLook CTerminalDevice::lookFor(int foreground, int backgroun
 }
 
 void CTerminalDevice::putCharacter(unsigned char byte, CellLook look) {
-    const wchar_t text[2] = {static_cast<wchar_t>(encoding::unicodeFromCp1252(byte)), L'\0'};
-    cchar_t cell;
-    setcchar(&cell, text, look.reversed ? reverseVideo() : A_NORMAL, look.colourPair, nullptr);
-    wadd_wch(model, &cell);
+    const attr_t attributes = look.reversed ? reverseVideo() : A_NORMAL;
+    MadeCell& made = madeCells[byte];
+    if (!made.made || made.attributes != attributes || made.pair != look.colourPair) {
+        const wchar_t text[2] = {static_cast<wchar_t>(encoding::unicodeFromCp1252(byte)), L'\0'};
+        setcchar(&made.cell, text, attributes, look.colourPair, nullptr);
+        made.made = true;
+        made.attributes = attributes;
+        made.pair = look.colourPair;
+    }
+    wadd_wch(model, &made.cell);
 }
 
 void CTerminalDevice::newLine() {
@@ -380,36 +397,68 @@ void CTerminalDevice::finishPending() {
     }
 }
 
-void CTerminalDevice::sendUpdate() {
-    // Taking the terminal back sets its modes through curses' descriptor, which must then be the
-    // terminal itself.
-    if (isendwin()) {
-        finishPending();
-        output->passUpdate();
-        return;
+bool CTerminalDevice::holdsScreens() const {
+    return holdingScreen && !tooSmall && isendwin() == FALSE;
+}
+
+void CTerminalDevice::holdScreen() {
+    pnoutrefresh(model, 0, 0, 0, 0, std::min(rows, terminalRows) - 1,
+                 std::min(screenColumns, terminalColumns) - 1);
+    if (makeUpdate()) {
+        heldAhead.append(heldUpdate);
     }
-    // What was pending runs on while the update is made in memory, and is done before it goes
-    // out; an update that cannot be held back goes straight out after it.
+}
+
+void CTerminalDevice::dropHeldScreen() {
+    if (!heldAhead.empty()) {
+        // Curses takes the terminal to show what was held: it must paint it all anew.
+        heldAhead.clear();
+        clearok(curscr, TRUE);
+    }
+}
+
+bool CTerminalDevice::makeUpdate() {
     const bool wholeAlready = is_cleared(curscr);
     if (!output->holdUpdate(heldUpdate)) {
-        finishPending();
-        output->passUpdate();
-        return;
+        return false;
     }
     // When most of the screen changes, curses' diff costs more than painting it anew. The clear
     // and its paint then go out together in the one write, so nothing is seen half drawn.
     if (!wholeAlready && !noWholePaintUnder(heldUpdate.size(), {repeatBytes, colourChangeBytes})) {
         clearok(curscr, TRUE);
         if (!output->holdUpdate(heldRepaint)) {
-            finishPending();
-            output->passUpdate();
-            return;
+            return false;
         }
         if (heldRepaint.size() < heldUpdate.size()) {
             heldUpdate.swap(heldRepaint);
         }
     }
+    return true;
+}
+
+void CTerminalDevice::sendUpdate() {
+    // Taking the terminal back sets its modes through curses' descriptor, which must then be the
+    // terminal itself.
+    if (isendwin()) {
+        dropHeldScreen();
+        finishPending();
+        output->passUpdate();
+        return;
+    }
+    // What was pending runs on while the update is made in memory, and is done before it goes
+    // out; an update that cannot be held back goes straight out after it, and after what was held.
+    if (!makeUpdate()) {
+        finishPending();
+        output->send(std::exchange(heldAhead, {}));
+        output->passUpdate();
+        return;
+    }
     finishPending();
+    if (!heldAhead.empty()) {
+        heldAhead.append(heldUpdate);
+        heldUpdate.swap(heldAhead);
+        heldAhead.clear();
+    }
     output->send(heldUpdate);
 }
 

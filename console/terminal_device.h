@@ -40,6 +40,9 @@ public:
     void show() override;
     void repaintWhole() override;
     void finishBeforeShowing(std::function<void()> finish) override;
+    bool holdsScreens() const override;
+    void holdScreen() override;
+    void dropHeldScreen() override;
 
 private:
     struct CellPosition {
@@ -71,6 +74,8 @@ private:
     void showTooSmallNotice();
     // Sends what curses has been given to show, the cheaper way.
     void sendUpdate();
+    // Makes the update into heldUpdate the cheaper way; false when it could not be held back.
+    bool makeUpdate();
     // Runs what the next update waits for, once.
     void finishPending();
 
@@ -81,6 +86,8 @@ private:
     std::function<void()> beforeShowing;
     std::string heldUpdate;
     std::string heldRepaint;
+    // An update made ahead, which the next one goes out after.
+    std::string heldAhead;
     int rows;
     std::array<short, 64> colourPairs{};
     short nextColourPair = 1;
@@ -91,6 +98,8 @@ private:
     std::size_t repeatBytes;
     // What the shortest change of colours costs it.
     std::size_t colourChangeBytes;
+    // Whether the terminal shows colours, asked once: a cell is drawn often.
+    bool coloured;
     bool holdingScreen = false;
     bool tooSmall = false;
     int terminalColumns;

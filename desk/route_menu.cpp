@@ -27,7 +27,7 @@ namespace {
 // always shows what the file holds.
 void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
                std::optional<bus::SeatChange> (bus::CBus::*dialogue)() const, const char* notMade,
-               CReceiptPrinter* printer) {
+               CReceiptPrinter* printer, const std::function<void()>& drawRoute) {
     console::clrscr();
     const ChangeStart start = store.startChange(bus, kind);
     if (start.news) {
@@ -53,7 +53,17 @@ void changeBus(bus::CBus& bus, CStationStore& store, bus::SeatChange::Kind kind,
         change->kind == bus::SeatChange::cancellation && sold != shown.end()) {
         change->cancelledSale = sold->second;
     }
+    // The route screen that shows the change made is drawn while the store makes it durable, and
+    // goes out only with the next screen, once the change is made.
+    console::drawWhileWaiting([&drawRoute] {
+        console::clrscr();
+        drawRoute();
+    });
     const CommitResult result = store.commit(bus, *change);
+    console::drawWhileWaiting({});
+    if (result.outcome != CommitResult::made) {
+        console::dropPreparedScreen();
+    }
     if (result.outcome == CommitResult::made && printer != nullptr) {
         printer->print(*change, result.record);
     } else if (result.outcome == CommitResult::refused) {
@@ -98,22 +108,20 @@ void showRouteMenu() {
 } // namespace
 
 void runRoute(bus::CBus& bus, CStationStore& store, CReceiptPrinter* printer) {
+    const std::function<void()> drawRoute = [&bus] {
+        bus.showSeatMap();
+        showRouteMenu();
+    };
     for (;;) {
-        const int key = showBusScreen(
-            bus, store,
-            [&bus] {
-                bus.showSeatMap();
-                showRouteMenu();
-            },
-            printer);
+        const int key = showBusScreen(bus, store, drawRoute, printer);
         switch (key) {
         case '1':
             changeBus(bus, store, bus::SeatChange::sale, &bus::CBus::sellTicket, texts::saleNotMade,
-                      printer);
+                      printer, drawRoute);
             break;
         case '2':
             changeBus(bus, store, bus::SeatChange::cancellation, &bus::CBus::cancelTicket,
-                      texts::cancellationNotMade, printer);
+                      texts::cancellationNotMade, printer, drawRoute);
             break;
         case '3':
             showViewUntilKey(

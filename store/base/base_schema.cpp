@@ -245,4 +245,21 @@ std::optional<std::string> createSchema(CPgConnection& connection, SchemaState& 
     return runStep(connection, "COMMIT");
 }
 
+std::optional<std::string> schemaRefusal(const SchemaState& schema) {
+    switch (schema.kind) {
+    case SchemaState::absent:
+        return std::string("la base de datos no tiene el esquema de taquilla; creelo con "
+                           "taquilla --base CONEXION --crear-base");
+    case SchemaState::newer:
+        return "la base tiene el esquema taquilla version " + std::to_string(schema.version) +
+               ", mas nuevo que el que conoce este programa (" +
+               std::to_string(knownSchemaVersion) + ")";
+    case SchemaState::unreadable:
+        return "no se pudo leer el esquema de la base de datos: " + schema.reason;
+    case SchemaState::current:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace store

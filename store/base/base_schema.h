@@ -25,6 +25,9 @@ struct [[nodiscard]] SchemaState {
 };
 
 SchemaState schemaStateOf(CPgConnection& connection);
+// Why a desk or an office command cannot work on a base whose schema stands so, for one line;
+// none when it is the one this program knows.
+[[nodiscard]] std::optional<std::string> schemaRefusal(const SchemaState& schema);
 
 // Creates the schema, the buses of the routes with every seat free, and the two roles, in one
 // transaction; a base that has them is left as it is. The problem, for one line, when it could

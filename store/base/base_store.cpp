@@ -6,6 +6,8 @@
 #include "bus/seat_change.h"
 #include "bus/ticket_type.h"
 #include "encoding/cp1252.h"
+#include "movement_moment.h"
+#include "seat_rows.h"
 #include "store/local_time.h"
 #include "window_name.h"
 
@@ -30,6 +32,10 @@ constexpr char deskLockClass[] = "1952540001";
 constexpr int commitAttempts = 5;
 // While the base is out of reach, a new connection is tried this often.
 constexpr long retryMilliseconds = 500;
+
+// The days put away and the movements, by the names a folder gives them.
+constexpr char archivedDaysName[] = "archivo";
+constexpr char movementsName[] = "movimientos.csv";
 
 constexpr char seatColumns[] = "asiento, estado, tipo, precio::text, pasajero, venta";
 constexpr char busNotInBase[] = "el camion no esta en la base";
@@ -56,30 +62,6 @@ std::string movementIdPrefix() {
     std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(randomBits()));
     return std::to_string(static_cast<long long>(std::time(nullptr))) + '-' +
            std::to_string(static_cast<long long>(getpid())) + '-' + random + '-';
-}
-
-// Seconds east of UTC of a time as localTimestampNow writes it, "...-06:00".
-int offsetOf(const std::string& moment) {
-    if (moment.size() < 6) {
-        return 0;
-    }
-    const std::string zone = moment.substr(moment.size() - 6);
-    const int seconds =
-        std::atoi(zone.substr(1, 2).c_str()) * 3600 + std::atoi(zone.substr(4, 2).c_str()) * 60;
-    return zone[0] == '-' ? -seconds : seconds;
-}
-
-// The moment as the window wrote it: its local time with its offset.
-std::string momentText(long long epoch, int offset) {
-    const std::time_t shifted = static_cast<std::time_t>(epoch + offset);
-    std::tm fields{};
-    gmtime_r(&shifted, &fields);
-    char text[64] = {};
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
-                  fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-                  fields.tm_min, fields.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
 }
 
 const char* operationWord(JournalOperation operation) {
@@ -304,19 +286,8 @@ std::optional<std::string> CBaseStore::openDesk() {
     if (!connectNow()) {
         return "taquilla: no se pudo conectar con la base de datos: " + lastReason + '\n';
     }
-    const SchemaState schema = schemaStateOf(connection);
-    switch (schema.kind) {
-    case SchemaState::absent:
-        return std::string("taquilla: la base de datos no tiene el esquema de taquilla; "
-                           "creelo con taquilla --base CONEXION --crear-base\n");
-    case SchemaState::newer:
-        return "taquilla: la base tiene el esquema taquilla version " +
-               std::to_string(schema.version) + ", mas nuevo que el que conoce este programa (" +
-               std::to_string(knownSchemaVersion) + ")\n";
-    case SchemaState::unreadable:
-        return "taquilla: no se pudo leer el esquema de la base de datos: " + schema.reason + '\n';
-    case SchemaState::current:
-        break;
+    if (const std::optional<std::string> refusal = schemaRefusal(schemaStateOf(connection))) {
+        return "taquilla: " + *refusal + '\n';
     }
     events = epoll_create1(EPOLL_CLOEXEC);
     retryTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -370,34 +341,16 @@ std::string CBaseStore::placeOf(const bus::CBus& bus) const {
 }
 
 FileProblem CBaseStore::loadRows(bus::CBus& bus, const CPgResult& rows) {
-    // The bus file's text, which the bus reads as from its file: one check of every seat for
-    // every store.
-    int sold[bus::ticketTypes.size()] = {};
-    std::ostringstream seats;
     SalesBySeat& sales = salesOf[bus.getBusId()];
     sales.clear();
     for (int row = 0; row < rows.rows(); ++row) {
-        const std::string type = rows.text(row, 2);
-        for (std::size_t at = 0; at < bus::ticketTypes.size(); ++at) {
-            sold[at] += rows.text(row, 1) == "1" && type.size() == 1 &&
-                                type[0] == bus::ticketTypes[at].letter
-                            ? 1
-                            : 0;
-        }
-        seats << rows.text(row, 0) << ' ' << type << ' ' << rows.text(row, 3) << ' '
-              << rows.text(row, 1) << ' ' << encoding::cp1252FromUtf8Lossy(rows.text(row, 4))
-              << '\n';
         if (!rows.isNull(row, 5)) {
             sales[static_cast<int>(rows.number(row, 0))] = rows.text(row, 5);
         }
     }
-    std::ostringstream text;
-    for (std::size_t at = 0; at < bus::ticketTypes.size(); ++at) {
-        text << bus::ticketTypes[at].letter << "= " << sold[at] << '\n';
-    }
-    text << seats.str();
-    std::istringstream in(text.str());
-    if (rows.rows() != bus.getCapacity() || !bus.load(in)) {
+    // The bus file's text, which the bus reads as from its file: one check of every seat for
+    // every store.
+    if (!loadSeatRows(bus, rows)) {
         FileProblem problem =
             concerning(FileProblem::ofKind(FileProblem::baseRefused), bus.getBusId());
         problem.reason = "los asientos de la base no son los del camion";
@@ -653,12 +606,12 @@ std::vector<OpenDesk> CBaseStore::openDesks() const {
         return desks;
     }
     const CPgResult listed = connection.run(
-        std::string("SELECT proceso, terminal, extract(epoch FROM desde)::bigint FROM "
-                    "taquilla.taquillas t WHERE EXISTS (SELECT FROM pg_locks l WHERE "
+        std::string("SELECT proceso, terminal, floor(extract(epoch FROM desde))::bigint AS "
+                    "segundo FROM taquilla.taquillas t WHERE EXISTS (SELECT FROM pg_locks l WHERE "
                     "l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.database = "
                     "(SELECT oid FROM pg_database WHERE datname = current_database()) AND "
                     "l.classid::bigint = ") +
-        deskLockClass + " AND l.objid::bigint = t.numero) ORDER BY desde, numero");
+        deskLockClass + " AND l.objid::bigint = t.numero) ORDER BY segundo, proceso");
     for (int row = 0; listed.succeeded() && row < listed.rows(); ++row) {
         desks.push_back({static_cast<pid_t>(listed.number(row, 0)), listed.text(row, 1),
                          static_cast<std::time_t>(listed.number(row, 2))});
@@ -670,21 +623,7 @@ std::optional<std::string> CBaseStore::stationAbsence() const {
     if (!connectNow()) {
         return "no se pudo conectar con la base de datos (" + lastReason + ")";
     }
-    const SchemaState schema = schemaStateOf(connection);
-    switch (schema.kind) {
-    case SchemaState::absent:
-        return std::string("la base de datos no tiene el esquema de taquilla; creelo con "
-                           "--crear-base");
-    case SchemaState::newer:
-        return "la base tiene el esquema taquilla version " + std::to_string(schema.version) +
-               ", mas nuevo que el que conoce este programa (" +
-               std::to_string(knownSchemaVersion) + ")";
-    case SchemaState::unreadable:
-        return "no se pudo leer el esquema de la base de datos (" + schema.reason + ")";
-    case SchemaState::current:
-        break;
-    }
-    return std::nullopt;
+    return schemaRefusal(schemaStateOf(connection));
 }
 
 FileProblem CBaseStore::readRecordsOfDay(std::string_view day, CDayRecordReader& reader) {
@@ -765,13 +704,17 @@ NewDayReport CBaseStore::startNewDay() {
         return report;
     }
     const CPgResult buses = step("SELECT camion FROM taquilla.camiones ORDER BY orden FOR UPDATE");
-    const CPgResult first = step("SELECT min(extract(epoch FROM fecha))::bigint FROM "
-                                 "taquilla.movimientos");
-    std::string date = localDateToday();
-    if (first.succeeded() && first.rows() == 1 && !first.isNull(0, 0)) {
-        const std::time_t moment = static_cast<std::time_t>(first.number(0, 0));
-        date = localDateTime(moment).substr(0, 10);
-    }
+    // Dated as the folder's journal is: by its first record's own date.
+    const CPgResult first = step("SELECT extract(epoch FROM fecha)::bigint, desfase FROM "
+                                 "taquilla.movimientos ORDER BY numero LIMIT 1");
+    const bool anyMovement = first.succeeded() && first.rows() == 1;
+    const std::string date =
+        anyMovement
+            ? momentText(first.number(0, 0), static_cast<int>(first.number(0, 1))).substr(0, 10)
+            : localDateToday();
+    const CPgResult sameDate =
+        step("SELECT count(*) FROM taquilla.dias WHERE dia = $1::date", {date});
+    const long long earlier = sameDate.rows() == 1 ? sameDate.number(0, 0) : 0;
     const CPgResult archived =
         step("INSERT INTO taquilla.dias (dia) VALUES ($1::date) RETURNING numero", {date});
     const std::string dayNumber = archived.rows() == 1 ? archived.text(0, 0) : "0";
@@ -797,12 +740,17 @@ NewDayReport CBaseStore::startNewDay() {
     if (report.outcome != NewDayReport::made) {
         return report;
     }
-    report.archive = date;
+    // Named as --exportar writes a station, so the office says the same over either store.
+    report.archive = std::string(archivedDaysName) + '/' + date +
+                     (earlier > 0 ? '.' + std::to_string(earlier) : std::string());
     for (int row = 0; row < buses.rows(); ++row) {
-        report.archived.push_back(buses.text(row, 0));
-        report.fresh.push_back(buses.text(row, 0));
+        const std::string busFile = bus::CBus::fileNameFor(buses.text(row, 0).c_str());
+        report.archived.push_back(busFile);
+        report.fresh.push_back(busFile);
     }
-    report.archived.emplace_back("movimientos");
+    if (anyMovement) {
+        report.archived.emplace_back(movementsName);
+    }
     return report;
 }
 

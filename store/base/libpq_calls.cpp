@@ -65,6 +65,7 @@ LibpqLoad loadLibpq(const char* soname) {
     TAQUILLA_FIND(PQresultErrorMessage);
     TAQUILLA_FIND(PQresultStatus);
     TAQUILLA_FIND(PQsendQueryParams);
+    TAQUILLA_FIND(PQsetNoticeProcessor);
     TAQUILLA_FIND(PQsetSingleRowMode);
     TAQUILLA_FIND(PQsocket);
     TAQUILLA_FIND(PQstatus);

@@ -36,6 +36,7 @@ struct LibpqCalls {
     decltype(&::PQresultErrorMessage) PQresultErrorMessage;
     decltype(&::PQresultStatus) PQresultStatus;
     decltype(&::PQsendQueryParams) PQsendQueryParams;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode;
     decltype(&::PQsocket) PQsocket;
     decltype(&::PQstatus) PQstatus;

@@ -8,6 +8,14 @@ namespace store {
 
 namespace {
 
+// libpq writes a server's notices to standard error, which is the clerk's screen: a server
+// shutting down would scrawl its warning over the route screen. The desk says itself what the
+// clerk must know.
+void ignoreNotice(void* unused, const char* message) {
+    static_cast<void>(unused);
+    static_cast<void>(message);
+}
+
 // The desk's own defaults first, so that the connection string's words win over them; the
 // window's name after it, so that it is always the window's. A server gone from the network is
 // noticed within half a minute, idle or not; a lock held past five seconds (another desk stopped
@@ -29,8 +37,12 @@ pg_conn* connectWith(const std::string& conninfo, const std::string& application
     if (!libpqLoaded()) {
         return nullptr;
     }
-    return wait ? libpq().PQconnectdbParams(keywords, values, 1)
-                : libpq().PQconnectStartParams(keywords, values, 1);
+    pg_conn* made = wait ? libpq().PQconnectdbParams(keywords, values, 1)
+                         : libpq().PQconnectStartParams(keywords, values, 1);
+    if (made != nullptr) {
+        libpq().PQsetNoticeProcessor(made, ignoreNotice, nullptr);
+    }
+    return made;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace store {
 
@@ -166,8 +167,8 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
     return CFileDescriptor(mkostemp(temporaryName.data(), O_CLOEXEC));
 }
 
-FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
-                              std::string& temporaryName) {
+FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
+                                      std::string& temporaryName, CFileDescriptor& temporary) {
     // Only a regular file is replaced: a link stays a link, pointing where it did.
     mode_t mode = 0;
     struct stat entry {};
@@ -180,7 +181,7 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
     } else if (errno != ENOENT) {
         return FileProblem::fromErrno(errno);
     }
-    CFileDescriptor temporary = createTemporaryFor(fileName, temporaryName);
+    temporary = createTemporaryFor(fileName, temporaryName);
     if (!temporary.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
@@ -197,9 +198,19 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
         replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
     if (!problem &&
         (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
-         (replacing && fchmod(temporary.get(), mode) != 0) || fsync(temporary.get()) != 0)) {
+         (replacing && fchmod(temporary.get(), mode) != 0))) {
         problem = FileProblem::fromErrno(errno);
     }
+    if (problem) {
+        temporary = {};
+        unlink(temporaryName.c_str());
+    }
+    return problem;
+}
+
+FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+                           FileProblem synced) {
+    FileProblem problem = std::move(synced);
     if (!temporary.closeNow() && !problem) {
         problem = FileProblem::fromErrno(errno);
     }
@@ -209,17 +220,33 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
     return problem;
 }
 
-FileProblem replaceWhole(const std::string& fileName, std::string_view text) {
-    std::string temporaryName;
-    if (const FileProblem problem = writeTemporaryFor(fileName, text, temporaryName)) {
+FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
+                              std::string& temporaryName) {
+    CFileDescriptor temporary;
+    if (const FileProblem problem =
+            writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary)) {
         return problem;
     }
+    return closeTemporary(temporary, temporaryName,
+                          fsync(temporary.get()) == 0 ? FileProblem{}
+                                                      : FileProblem::fromErrno(errno));
+}
+
+FileProblem placeOver(const std::string& temporaryName, const std::string& fileName) {
     if (rename(temporaryName.c_str(), fileName.c_str()) != 0) {
         const FileProblem problem = FileProblem::fromErrno(errno);
         unlink(temporaryName.c_str());
         return problem;
     }
     return {};
+}
+
+FileProblem replaceWhole(const std::string& fileName, std::string_view text) {
+    std::string temporaryName;
+    if (const FileProblem problem = writeTemporaryFor(fileName, text, temporaryName)) {
+        return problem;
+    }
+    return placeOver(temporaryName, fileName);
 }
 
 mode_t modeFromUmask() {

@@ -69,11 +69,26 @@ FileProblem copyWhole(int from, int to);
 // left in temporaryName. What a run killed meanwhile leaves is swept at the next start.
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
 
+// The file's next content, written whole under its temporary name and left open, not yet synced:
+// with the mode and group of the file it replaces, or the station's for a new one. Only a regular
+// file is replaced. On failure nothing of it is left.
+FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
+                                      std::string& temporaryName, CFileDescriptor& temporary);
+
+// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells; on failure nothing
+// of it is left.
+FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+                           FileProblem synced);
+
 // The file's next content, written whole under its temporary name and synced: with the mode and
 // group of the file it replaces, or the station's for a new one. Only a regular file is replaced.
 // On failure nothing of it is left.
 FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
                               std::string& temporaryName);
+
+// Renames the written temporary file over fileName; on failure the temporary goes and the old
+// file stays as it was.
+FileProblem placeOver(const std::string& temporaryName, const std::string& fileName);
 
 // Replaces the file with text atomically: the temporary file renamed over it. On any failure the
 // old file stays as it was. The folder is not synced: the caller knows what a failed sync means.

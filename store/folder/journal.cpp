@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace store {
 
@@ -141,7 +142,7 @@ FileProblem CJournal::lookUnlessSeen(Look lookFirst, bool create) {
     return lookFirst == Look::asLastSeen && file.isOpen() ? FileProblem{} : look(create);
 }
 
-FileProblem CJournal::append(const JournalRecord& record) {
+FileProblem CJournal::appendUnsynced(const JournalRecord& record) {
     if (writeError != 0) {
         return FileProblem::fromErrno(writeError);
     }
@@ -154,20 +155,37 @@ FileProblem CJournal::append(const JournalRecord& record) {
     }
     // A journal cut back to nothing starts again with its header.
     const std::string line = journalLine(record);
-    const std::string text = size == 0 ? std::string(journalHeader) + "\r\n" + line : line;
+    std::string text = size == 0 ? std::string(journalHeader) + "\r\n" + line : line;
     // One write for the whole record, so records of several desks never interleave. A write the
     // disk took only part of is taken back, so the next record never lands on its stub.
-    if (!writeAll(file.get(), text) || fsync(file.get()) != 0) {
+    if (!writeAll(file.get(), text)) {
         const int error = errno;
         cutBackTo(file.get(), size);
         return FileProblem::fromErrno(error);
     }
-    index.wrote(record, text);
+    unsynced = Unsynced{record, std::move(text), size};
     return {};
 }
 
-FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change,
-                             JournalRecord& written, Look lookFirst) {
+FileProblem CJournal::keepWritten(FileProblem synced) {
+    Unsynced written = std::move(*std::exchange(unsynced, std::nullopt));
+    if (synced) {
+        cutBackTo(file.get(), written.start);
+        return synced;
+    }
+    index.wrote(written.record, written.text);
+    return {};
+}
+
+FileProblem CJournal::append(const JournalRecord& record) {
+    if (const FileProblem problem = appendUnsynced(record)) {
+        return problem;
+    }
+    return keepWritten(fsync(file.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno));
+}
+
+FileProblem CJournal::startRecord(const bus::CBus& bus, const bus::SeatChange& change,
+                                  JournalRecord& written, Look lookFirst) {
     const JournalOperation operation = change.kind == bus::SeatChange::sale
                                            ? JournalOperation::sale
                                            : JournalOperation::cancellation;
@@ -175,7 +193,17 @@ FileProblem CJournal::record(const bus::CBus& bus, const bus::SeatChange& change
     if (const FileProblem problem = lookUnlessSeen(lookFirst, true)) {
         return problem;
     }
-    return append(written);
+    if (const FileProblem problem = appendUnsynced(written)) {
+        return problem;
+    }
+    syncing.emplace(file.get(), SyncThread::second);
+    return {};
+}
+
+FileProblem CJournal::finishRecord() {
+    const FileProblem synced = syncing->wait();
+    syncing.reset();
+    return keepWritten(synced);
 }
 
 FileProblem CJournal::voidRecord(const bus::CBus& bus, const bus::SeatChange& change,

@@ -6,7 +6,9 @@
 #include "journal_records.h"
 #include "store/file_problem.h"
 #include "store/station_store.h"
+#include "sync_aside.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -38,9 +40,13 @@ public:
     // link, O_NONBLOCK keeping a fifo put in its place from holding the open; an absent one holds
     // nothing. It stays open between calls while the folder's entry names the same file.
 
-    // Appends the change's record, answered in written: its id names it for a later void.
-    FileProblem record(const bus::CBus& bus, const bus::SeatChange& change, JournalRecord& written,
-                       Look look = Look::anew);
+    // Appends the change's record, answered in written: its id names it for a later void. Its
+    // sync runs aside meanwhile, so the caller can make ready what needs no record yet; the record
+    // holds only once finishRecord answers no problem, which comes before any other call.
+    FileProblem startRecord(const bus::CBus& bus, const bus::SeatChange& change,
+                            JournalRecord& written, Look look = Look::anew);
+    // Once the record's sync is done: kept, or taken back out of the journal when the sync failed.
+    FileProblem finishRecord();
     // Voids the record of a change that was not made.
     FileProblem voidRecord(const bus::CBus& bus, const bus::SeatChange& change,
                            const std::string& id);
@@ -62,8 +68,12 @@ private:
     // A look unless told to go on from the last, and the last found the journal there.
     FileProblem lookUnlessSeen(Look look, bool create);
     FileProblem createWithHeader();
-    // After a look: the record at the end of the journal's whole lines.
+    // After a look: the record at the end of the journal's whole lines, synced.
     FileProblem append(const JournalRecord& record);
+    // After a look: the record written at the end of the journal's whole lines, not yet synced.
+    FileProblem appendUnsynced(const JournalRecord& record);
+    // The last record written, once synced.
+    FileProblem keepWritten(FileProblem synced);
     // After a look: settles the bus against its last record in force.
     FileProblem voidLastIfMissing(const bus::CBus& bus);
 
@@ -75,6 +85,14 @@ private:
     ino_t openInode = 0;
     int writeError = 0; // why the open journal cannot be written, when it was opened to read
     CJournalIndex index;
+    // The record written last and its place, until it is synced and kept.
+    struct Unsynced {
+        JournalRecord record;
+        std::string text;
+        off_t start = 0;
+    };
+    std::optional<Unsynced> unsynced;
+    std::optional<CSyncUnderWay> syncing;
 };
 
 } // namespace store

@@ -3,6 +3,7 @@
 #include "bus/bus.h"
 #include "bus/dialogue_texts.h"
 #include "bus/seat_change.h"
+#include "console/console.h"
 #include "file_descriptor.h"
 #include "folder_io.h"
 #include "folder_lock.h"
@@ -424,20 +425,54 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         // Cancelled and sold again meanwhile: the ticket the clerk saw is no longer there.
         return refusedWith(texts::seatAlreadyFree);
     }
-    // The record first: a change is made only once the journal holds it.
-    JournalRecord record;
-    if (const FileProblem problem = journal.record(bus, change, record, look)) {
-        return failedWith(concerning(problem, CJournal::fileName));
-    }
     // The seat alone changes, and the counters are the seats' own: putting it back undoes it.
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
+    const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
-    if (const FileProblem problem = replaceFile(bus)) {
-        bus.apply({change.kind, change.number, change.after, asItWas});
+    // The file's next content is written under its temporary name, which nothing reads, before
+    // the record, as making a file would wait for a journal sync under way. The two are synced at
+    // once on the sync threads while the desk makes ready the screen that shows the change made;
+    // it goes out only once both are synced, the change renamed in and the folder synced.
+    std::string text;
+    std::string temporaryName;
+    CFileDescriptor temporary;
+    FileProblem saveProblem = fileTextOf(bus, text);
+    if (!saveProblem) {
+        saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary);
+    }
+    std::optional<CSyncUnderWay> fileSync;
+    if (!saveProblem) {
+        fileSync.emplace(temporary.get(), SyncThread::first);
+    }
+    // The record first: a change is made only once the journal holds it.
+    JournalRecord record;
+    FileProblem recordProblem = journal.startRecord(bus, change, record, look);
+    if (!recordProblem) {
+        if (!saveProblem) {
+            console::prepareWhileWaiting();
+        }
+        recordProblem = journal.finishRecord();
+    }
+    if (fileSync) {
+        saveProblem = closeTemporary(temporary, temporaryName, fileSync->wait());
+    }
+    if (recordProblem) {
+        if (!saveProblem) {
+            unlink(temporaryName.c_str());
+        }
+        bus.apply(undoing);
+        return failedWith(concerning(recordProblem, CJournal::fileName));
+    }
+    if (!saveProblem) {
+        saveProblem = placeOver(temporaryName, fileName);
+    }
+    if (saveProblem) {
+        bus.apply(undoing);
         // A void that fails too is written by the next desk to settle this bus.
         static_cast<void>(journal.voidRecord(bus, change, record.id));
-        return failedWith(concerning(problem, fileName));
+        return failedWith(concerning(saveProblem, fileName));
     }
+    known[fileName] = {std::move(text), LoadOutcome::loaded};
     replaced = true;
     return {CommitResult::made, nullptr, {}, std::move(record)};
 }

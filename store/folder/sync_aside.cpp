@@ -3,13 +3,16 @@
 #include "console/console.h"
 #include "folder_io.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace store {
 
@@ -31,36 +34,45 @@ private:
     sigset_t before{};
 };
 
-void finish(CFileDescriptor& folder, CFileDescriptor& replaced) {
-    replaced = {};
-    // Once renamed, the new file is what every read finds: a folder that cannot be synced is no
-    // reason to show the clerk the old one.
-    static_cast<void>(folder.isOpen() ? syncDescriptor(folder.get()) : syncFolder());
-    folder = {};
+// What the thread makes: first, which a caller may wait for, then the closes of what it holds.
+struct AsideJob {
+    std::function<void()> first;
+    std::vector<CFileDescriptor> closedAfter;
+};
+
+void runHere(AsideJob& job) {
+    job.first();
+    job.closedAfter.clear();
 }
 
-// One thread for the run, made at the first commit, so a commit pays no thread's making: it
-// takes one end of a commit at a time.
+// Two threads for the run, each made at its first job, so a commit pays no thread's making; each
+// takes one job at a time. Two syncs of a commit run at once, one on each.
 class CSyncWorker {
 public:
-    static CSyncWorker* instance() {
-        static CSyncWorker worker;
-        return worker.started ? &worker : nullptr;
+    static CSyncWorker* instance(SyncThread which) {
+        static CSyncWorker first;
+        if (which == SyncThread::first) {
+            return first.started ? &first : nullptr;
+        }
+        static CSyncWorker second;
+        return second.started ? &second : nullptr;
     }
 
-    // Waits for the end it holds, then takes this one.
-    void take(CFileDescriptor folder, CFileDescriptor replaced) {
+    // Waits for the job it holds to end, then takes this one; answers its number.
+    std::uint64_t take(AsideJob job) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return !busy; });
-        heldFolder = std::move(folder);
-        heldReplaced = std::move(replaced);
+        held = std::move(job);
         busy = true;
+        ++taken;
         changed.notify_all();
+        return taken;
     }
 
-    void waitUntilDone() {
+    // Until the first part of that job is done.
+    void waitForFirst(std::uint64_t job) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return !busy; });
+        changed.wait(lock, [this, job] { return firstDone >= job; });
     }
 
 private:
@@ -81,8 +93,14 @@ private:
             if (!busy) {
                 return;
             }
+            AsideJob job = std::move(held);
             lock.unlock();
-            finish(heldFolder, heldReplaced);
+            job.first();
+            lock.lock();
+            firstDone = taken;
+            changed.notify_all();
+            lock.unlock();
+            job.closedAfter.clear();
             lock.lock();
             busy = false;
             changed.notify_all();
@@ -92,8 +110,9 @@ private:
     std::mutex mutex;
     std::condition_variable_any changed;
     bool busy = false;
-    CFileDescriptor heldFolder;
-    CFileDescriptor heldReplaced;
+    std::uint64_t taken = 0;
+    std::uint64_t firstDone = 0;
+    AsideJob held;
     bool started = false;
     // Last, so it is stopped and joined before the rest goes.
     std::jthread thread;
@@ -102,13 +121,47 @@ private:
 } // namespace
 
 void syncAside(CFileDescriptor folder, CFileDescriptor replaced) {
-    CSyncWorker* const worker = CSyncWorker::instance();
+    // Once renamed, the new file is what every read finds: a folder that cannot be synced is no
+    // reason to show the clerk the old one.
+    AsideJob job;
+    job.first = [descriptor = folder.get()] {
+        static_cast<void>(descriptor >= 0 ? syncDescriptor(descriptor) : syncFolder());
+    };
+    job.closedAfter.push_back(std::move(folder));
+    job.closedAfter.push_back(std::move(replaced));
+    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
     if (worker == nullptr) {
-        finish(folder, replaced);
+        runHere(job);
         return;
     }
-    worker->take(std::move(folder), std::move(replaced));
-    console::finishBeforeShowing([worker] { worker->waitUntilDone(); });
+    const std::uint64_t number = worker->take(std::move(job));
+    console::finishBeforeShowing([worker, number] { worker->waitForFirst(number); });
+}
+
+CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
+    AsideJob sync;
+    sync.first = [descriptor, this] {
+        outcome = fsync(descriptor) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+    };
+    CSyncWorker* const worker = CSyncWorker::instance(thread);
+    if (worker == nullptr) {
+        runHere(sync);
+        waited = true;
+        return;
+    }
+    job = worker->take(std::move(sync));
+}
+
+CSyncUnderWay::~CSyncUnderWay() {
+    static_cast<void>(wait());
+}
+
+FileProblem CSyncUnderWay::wait() {
+    if (!waited) {
+        CSyncWorker::instance(thread)->waitForFirst(job);
+        waited = true;
+    }
+    return outcome;
 }
 
 } // namespace store

@@ -1,13 +1,39 @@
 #pragma once
 
 #include "file_descriptor.h"
+#include "store/file_problem.h"
+
+#include <cstdint>
 
 namespace store {
 
-// The end of a commit once its rename is made: the last close of the file the rename put aside,
-// where the file system frees it, and the folder's sync, which together take a good part of a
-// commit. A thread of their own makes them while the desk draws the change; the screen showing it
-// waits for them first. Where no thread can be had they are made here and now.
+// The end of a commit once its rename is made: the folder's sync, then the last close of the file
+// the rename put aside, where the file system frees it. A thread of their own makes them while the
+// desk draws the change; the screen showing it waits for the sync alone, as the freeing changes
+// nothing a crash could take back. Where no thread can be had they are made here and now.
 void syncAside(CFileDescriptor folder, CFileDescriptor replaced);
+
+// The threads a sync can be made on: the end of a commit is the first's.
+enum class SyncThread { first, second };
+
+// A file's sync made on one of those threads while the caller goes on with what does not need it
+// done. Where no thread can be had it is made at once. The descriptor stays the caller's, open
+// until the sync is waited for.
+class CSyncUnderWay {
+public:
+    CSyncUnderWay(int descriptor, SyncThread which);
+    ~CSyncUnderWay();
+    CSyncUnderWay(const CSyncUnderWay&) = delete;
+    CSyncUnderWay& operator=(const CSyncUnderWay&) = delete;
+
+    // Once the sync is done: how it went, with the errno of a failed one.
+    [[nodiscard]] FileProblem wait();
+
+private:
+    SyncThread thread;
+    std::uint64_t job = 0;
+    bool waited = false;
+    FileProblem outcome;
+};
 
 } // namespace store

@@ -1,7 +1,8 @@
 // What a commit asks of the system, from strace: one look at the journal, the bus file read in
 // one call, the folder synced through the descriptor the desk locks it with, and that sync done
 // before the screen that shows the change goes out, though it runs beside the drawing; after the
-// screen, nothing of its own commit wakes the desk again.
+// screen, nothing of its own commit wakes the desk again. The record and the bus file's next
+// content are synced at once, and both before the rename that makes the change.
 
 #include "desk_test_fixture.h"
 #include "process_watch.h"
@@ -48,7 +49,8 @@ protected:
     void openTracedDesk() {
         term.start(harness::stracePath,
                    {"-f", "-y", "-s", "64", "-o", traceLog, "-e",
-                    "trace=read,write,openat,newfstatat,pread64,fsync,close", TAQUILLA_BINARY},
+                    "trace=read,write,openat,newfstatat,pread64,fsync,close,rename",
+                    TAQUILLA_BINARY},
                    workDir(), harness::tracedDeskEnvironment());
         ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
         term.sendKeys("\r");
@@ -73,24 +75,29 @@ protected:
         }
         return calls;
     }
+
+    // The day's first sale makes the journal; the commit looked at is a later one.
+    void commitTwice() {
+        ASSERT_NO_FATAL_FAILURE(openTracedDesk());
+        ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
+        if (GetParam().cancellation) {
+            term.sendKeys("2");
+            ASSERT_TRUE(term.waitForText(texts::seatPrompt));
+            term.sendLine("3");
+            ASSERT_TRUE(term.waitForText(texts::answerHint));
+            term.sendKeys("s");
+            const harness::CellPosition cell = harness::seatCell(3);
+            ASSERT_TRUE(
+                term.waitUntil([&] { return term.text(cell.column, cell.row, 3) == "3 x"; }));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Beto", '1'));
+        }
+        ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
+    }
 };
 
 TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
-    ASSERT_NO_FATAL_FAILURE(openTracedDesk());
-    // The day's first sale makes the journal; the commit looked at is a later one.
-    ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
-    if (GetParam().cancellation) {
-        term.sendKeys("2");
-        ASSERT_TRUE(term.waitForText(texts::seatPrompt));
-        term.sendLine("3");
-        ASSERT_TRUE(term.waitForText(texts::answerHint));
-        term.sendKeys("s");
-        const harness::CellPosition cell = harness::seatCell(3);
-        ASSERT_TRUE(term.waitUntil([&] { return term.text(cell.column, cell.row, 3) == "3 x"; }));
-    } else {
-        ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Beto", '1'));
-    }
-    ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(50)));
+    ASSERT_NO_FATAL_FAILURE(commitTwice());
     const std::vector<TracedCall> calls = callsOfLastCommit();
     ASSERT_FALSE(calls.empty());
     const std::string desk = calls.front().thread;
@@ -141,6 +148,75 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
     }
     ASSERT_LT(screenSent, calls.size()) << "no screen after the commit";
     EXPECT_LT(folderSynced, screenSent) << "the screen went out before the folder was synced";
+}
+
+// Where the call begun at `at` gives its answer: on its own line, or where its thread resumes it.
+std::size_t answeredAt(const std::vector<TracedCall>& calls, std::size_t at) {
+    if (calls[at].call.find("<unfinished") == std::string::npos) {
+        return at;
+    }
+    for (std::size_t later = at + 1; later < calls.size(); ++later) {
+        if (calls[later].thread == calls[at].thread &&
+            calls[later].call.find("resumed>") != std::string::npos) {
+            return later;
+        }
+    }
+    return calls.size();
+}
+
+TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeAndShowsItAfter) {
+    ASSERT_NO_FATAL_FAILURE(commitTwice());
+    const std::vector<TracedCall> calls = callsOfLastCommit();
+    ASSERT_FALSE(calls.empty());
+    const std::string desk = calls.front().thread;
+    const std::size_t none = calls.size();
+    std::size_t fileMade = none;
+    std::size_t recordWritten = none;
+    std::size_t recordSynced = none;
+    std::size_t fileSyncStarted = none;
+    std::size_t fileSynced = none;
+    std::size_t renamed = none;
+    std::size_t screenMade = none;
+    std::size_t screenSent = none;
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        const std::string& call = calls[at].call;
+        const bool inMemory = call.find("</memfd:") != std::string::npos;
+        const bool onJournal = call.find("/movimientos.csv>") != std::string::npos;
+        const bool onNewFile = call.find("/bux1.txt.tmp-") != std::string::npos;
+        if (call.starts_with("openat(") && call.find("O_CREAT") != std::string::npos && onNewFile &&
+            fileMade == none) {
+            fileMade = at;
+        } else if (call.starts_with("write(") && onJournal && recordWritten == none) {
+            recordWritten = at;
+        } else if (call.starts_with("fsync(") && onJournal && recordSynced == none) {
+            recordSynced = answeredAt(calls, at);
+        } else if (call.starts_with("fsync(") && onNewFile && fileSyncStarted == none) {
+            fileSyncStarted = at;
+            fileSynced = answeredAt(calls, at);
+        } else if (call.starts_with("rename(\"bux1.txt.tmp-") && renamed == none) {
+            renamed = answeredAt(calls, at);
+        } else if (calls[at].thread == desk && call.starts_with("write(") && inMemory &&
+                   recordWritten != none && renamed == none && screenMade == none) {
+            screenMade = at;
+        } else if (calls[at].thread == desk && callOn(call, "write", "1") && renamed != none &&
+                   screenSent == none) {
+            screenSent = at;
+        }
+    }
+    ASSERT_LT(recordSynced, none) << "the record was never synced";
+    ASSERT_LT(fileSyncStarted, none) << "the new file was never synced";
+    ASSERT_LT(renamed, none) << "the new file was never put in place";
+    ASSERT_LT(screenSent, none) << "no screen after the rename";
+    // Made before the record, a file never waits for the record's sync; the two syncs then run at
+    // once, the file's on a thread of its own.
+    EXPECT_LT(fileMade, recordWritten);
+    EXPECT_NE(calls[fileSyncStarted].thread, desk);
+    // Meanwhile the desk makes the screen that shows the change, in memory.
+    EXPECT_LT(screenMade, renamed) << "no screen made while the record and the file were synced";
+    // A crash can take back neither once the change is made, nor the change once it is seen.
+    EXPECT_LT(recordSynced, renamed);
+    EXPECT_LT(fileSynced, renamed);
+    EXPECT_LT(renamed, screenSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheConfirmation, CommitCallsTest,

@@ -5,11 +5,13 @@
 #include "console/console.h"
 #include "console/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +134,36 @@ void redraw() {
     }
 }
 
+// A screen drawn ahead while the probe waits for a key outside the console, as a desk waits for
+// its disk; then 'k' keeps it and draws it again, any other key drops it for another.
+void ahead() {
+    console::clrscr();
+    std::cout << "before";
+    console::getch();
+    console::drawWhileWaiting([] {
+        console::clrscr();
+        console::gotoxy(10, 5);
+        console::textbackground(console::blue);
+        console::cprintf("made");
+    });
+    console::prepareWhileWaiting();
+    console::drawWhileWaiting({});
+    char key = 0;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (key != 'k') {
+        console::dropPreparedScreen();
+        console::clrscr();
+        console::gotoxy(1, 3);
+        std::cout << "not made";
+        return;
+    }
+    console::clrscr();
+    console::gotoxy(10, 5);
+    console::textbackground(console::blue);
+    console::cprintf("made");
+}
+
 // Everything at once, for plain mode: positioning and colours, text, a word, then keys.
 void script() {
     console::clrscr();
@@ -146,9 +178,9 @@ void script() {
 }
 
 const std::map<std::string, std::function<void()>> scenarios{
-    {"colours", colours}, {"stream", stream},     {"tabs", tabs}, {"scroll", scroll},
-    {"cp1252", cp1252},   {"word", word},         {"keys", keys}, {"redraw", redraw},
-    {"script", script},   {"controls", controls},
+    {"colours", colours}, {"stream", stream},     {"tabs", tabs},   {"scroll", scroll},
+    {"cp1252", cp1252},   {"word", word},         {"keys", keys},   {"redraw", redraw},
+    {"script", script},   {"controls", controls}, {"ahead", ahead},
 };
 
 } // namespace

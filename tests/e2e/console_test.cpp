@@ -418,4 +418,48 @@ TEST_F(ConsoleTest, RedrawingAnUnchangedScreenSendsNextToNothing) {
     EXPECT_TRUE(term.waitForExit().has_value());
 }
 
+// A screen made ahead goes out with the next one shown, never before it; dropped, what follows
+// is painted whole and nothing of it is seen.
+struct AheadOutcome {
+    const char* name;
+    const char* key;
+    const char* shown;
+    int row;
+    int column;
+};
+
+void PrintTo(const AheadOutcome& outcome, std::ostream* out) {
+    *out << outcome.name;
+}
+
+class ScreenAheadTest : public ConsoleTest, public ::testing::WithParamInterface<AheadOutcome> {};
+
+TEST_P(ScreenAheadTest, GoesOutOnlyWithTheNextScreen) {
+    const AheadOutcome& outcome = GetParam();
+    startProbe("ahead");
+    ASSERT_TRUE(term.waitForText("before"));
+    term.sendKeys(" ");
+    ASSERT_TRUE(term.waitForQuiet(std::chrono::milliseconds(100)));
+    EXPECT_EQ(term.row(1), "before");
+    EXPECT_EQ(term.screenText().find("made"), std::string::npos);
+
+    const std::size_t from = term.mark();
+    term.sendKeys(outcome.key);
+    ASSERT_TRUE(term.waitForText(outcome.shown));
+    // A dropped screen's bytes never go out, not even to be painted over.
+    const std::string sent = term.bytesSince(from);
+    EXPECT_EQ(sent.find("made"), sent.rfind("made"));
+    EXPECT_EQ(term.text(outcome.column, outcome.row, static_cast<int>(strlen(outcome.shown))),
+              outcome.shown);
+    EXPECT_EQ(term.row(1), "");
+    ASSERT_NO_FATAL_FAILURE(finishProbe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ahead, ScreenAheadTest,
+                         ::testing::Values(AheadOutcome{"Kept", "k", "made", 5, 10},
+                                           AheadOutcome{"Dropped", "d", "not made", 3, 1}),
+                         [](const ::testing::TestParamInfo<AheadOutcome>& param) {
+                             return std::string(param.param.name);
+                         });
+
 } // namespace

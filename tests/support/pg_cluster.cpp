@@ -278,9 +278,17 @@ std::string CPgCluster::failoverConninfo() const {
 
 std::optional<std::vector<std::vector<std::string>>> CPgCluster::query(const std::string& sql,
                                                                        const std::string& user) {
+    return queryOn(*writable, sql, user);
+}
+
+bool CPgCluster::executeOnStandby(const std::string& sql) {
+    return queryOn(standby, sql, serverUser).has_value();
+}
+
+std::optional<std::vector<std::vector<std::string>>>
+CPgCluster::queryOn(const Server& server, const std::string& sql, const std::string& user) {
     const std::string database = sql.starts_with("CREATE DATABASE") ? "postgres" : "taquilla";
-    const std::string connectTo = "host=" + socketFolder +
-                                  " port=" + std::to_string(writable->port) +
+    const std::string connectTo = "host=" + socketFolder + " port=" + std::to_string(server.port) +
                                   " dbname=" + database + " user=" + user;
     PGconn* connection = PQconnectdb(connectTo.c_str());
     if (PQstatus(connection) != CONNECTION_OK) {

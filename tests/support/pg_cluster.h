@@ -46,6 +46,8 @@ public:
     query(const std::string& sql, const std::string& user = "postgres");
     // The same where only success matters.
     bool execute(const std::string& sql, const std::string& user = "postgres");
+    // One statement on the standby, as the superuser, where only success matters.
+    bool executeOnStandby(const std::string& sql);
 
     const std::string& problem() const { return lastProblem; }
 
@@ -62,6 +64,8 @@ private:
     bool startServer(Server& server);
     bool stopServer(Server& server);
     std::string conninfoOf(const Server& server, const std::string& user) const;
+    std::optional<std::vector<std::vector<std::string>>>
+    queryOn(const Server& server, const std::string& sql, const std::string& user);
 
     std::string folder;
     std::string socketFolder;

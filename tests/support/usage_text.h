@@ -7,4 +7,5 @@ inline constexpr const char* usageLine =
     "       taquilla [-C CARPETA] [--base CONEXION] [--nuevo-dia | --crear-base]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] --corte [--csv] [AAAA-MM-DD]\n"
     "       taquilla [-C CARPETA] [--base CONEXION] [--impresora DESTINO]\n"
-    "                [--pasajeros CAMION | --reimprimir ID]\n";
+    "                [--pasajeros CAMION | --reimprimir ID]\n"
+    "       taquilla [-C CARPETA] --base CONEXION (--importar | --exportar) CARPETA\n";

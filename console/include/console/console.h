@@ -71,6 +71,17 @@ void repaintWholeScreen();
 // once.
 void finishBeforeShowing(std::function<void()> finish);
 
+// The screen that follows a change the desk waits on, once it is made, asked for before the
+// change: the store runs draw through prepareWhileWaiting while the change is made durable, and
+// that screen's update is held in memory until the next screen is shown, when it goes out first.
+// An empty draw asks for nothing. Plain mode, whose text goes out as it is written, draws nothing
+// ahead.
+void drawWhileWaiting(std::function<void()> draw);
+// Runs what drawWhileWaiting asked for, once, and holds its update.
+void prepareWhileWaiting();
+// The held screen is not the one that follows: it is dropped, and the next goes out whole.
+void dropPreparedScreen();
+
 // Whether Ctrl-C, SIGTERM or a hang-up has asked the desk to end. A wait for something other
 // than a key, such as another desk's lock, stops when it turns true; input has ended then too.
 bool endAsked();
