@@ -88,7 +88,7 @@ std::optional<CReceiptPrinter::Failure> CReceiptPrinter::takeFailure() {
     failures.pop_front();
     if (failures.empty()) {
         std::uint64_t count = 0;
-        static_cast<void>(read(failureEvent, &count, sizeof count));
+        [[maybe_unused]] const ssize_t drained = read(failureEvent, &count, sizeof count);
     }
     return failure;
 }
@@ -120,7 +120,7 @@ void CReceiptPrinter::work() {
             job.reason = outcome.reason;
             failures.push_back(std::move(job));
             const std::uint64_t one = 1;
-            static_cast<void>(write(failureEvent, &one, sizeof one));
+            [[maybe_unused]] const ssize_t woken = write(failureEvent, &one, sizeof one);
         }
         changed.notify_all();
     }

@@ -43,7 +43,7 @@ public:
     }
     ~CFolderEntered() {
         if (entered) {
-            static_cast<void>(fchdir(before.get()));
+            [[maybe_unused]] const int back = fchdir(before.get());
         }
     }
     CFolderEntered(const CFolderEntered&) = delete;
