@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <dlfcn.h>
+#include <type_traits>
 
 namespace printer {
 
