@@ -1,5 +1,6 @@
 #include "printer/print_queue.h"
 
+#include "cups_calls.h"
 #include "encoding/printable.h"
 
 #include <cerrno>
@@ -18,10 +19,10 @@ constexpr int connectMilliseconds = 250;
 constexpr double answerSeconds = 0.5;
 
 struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 struct IppDelete {
-    void operator()(ipp_t* message) const { ippDelete(message); }
+    void operator()(ipp_t* message) const { cups().ippDelete(message); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 using Message = std::unique_ptr<ipp_t, IppDelete>;
@@ -33,7 +34,7 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
 }
 
 std::string reasonOf(const std::string& destination, http_t* http) {
-    switch (cupsLastError()) {
+    switch (cups().cupsLastError()) {
     case IPP_STATUS_ERROR_NOT_FOUND:
         return "no existe la impresora " + encoding::printableAscii(destination);
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
@@ -41,55 +42,61 @@ std::string reasonOf(const std::string& destination, http_t* http) {
     default:
         break;
     }
-    if (httpError(http) == ETIMEDOUT) {
+    if (cups().httpError(http) == ETIMEDOUT) {
         return "CUPS no contesto a tiempo";
     }
-    return "CUPS: " + encoding::printableAscii(cupsLastErrorString());
+    return "CUPS: " + encoding::printableAscii(cups().cupsLastErrorString());
 }
 
 // Create-Job first, without the document: a queue that does not exist or takes no jobs says so in
 // its answer, before any byte of the job is on its way.
 int createJob(http_t* http, const std::string& title, const char* uri) {
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ipp_t* request = cups().ippNewRequest(IPP_OP_CREATE_JOB);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                        title.c_str());
     // cupsDoRequest frees the request.
-    const Message response(cupsDoRequest(http, request, "/"));
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    const Message response(cups().cupsDoRequest(http, request, "/"));
+    if (!response || cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
         return 0;
     }
-    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
-    return id != nullptr ? ippGetInteger(id, 0) : 0;
+    ipp_attribute_t* id = cups().ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id != nullptr ? cups().ippGetInteger(id, 0) : 0;
 }
 
 } // namespace
 
 PrintOutcome queueRawJob(const std::string& destination, const std::string& title,
                          std::string_view bytes) {
-    cupsSetPasswordCB2(noPassword, nullptr);
-    const Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
-                                       cupsEncryption(), 1, connectMilliseconds, nullptr));
+    if (!cupsLoaded()) {
+        return {false, encoding::printableAscii(cupsFailure())};
+    }
+    cups().cupsSetPasswordCB2(noPassword, nullptr);
+    const Connection http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr,
+                                              AF_UNSPEC, cups().cupsEncryption(), 1,
+                                              connectMilliseconds, nullptr));
     if (!http) {
         return {false, "CUPS no responde"};
     }
-    httpSetTimeout(http.get(), answerSeconds, nullptr, nullptr);
+    cups().httpSetTimeout(http.get(), answerSeconds, nullptr, nullptr);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", destination.c_str());
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                            cups().ippPort(), "/printers/%s", destination.c_str());
     const int job = createJob(http.get(), title, uri);
     if (job == 0) {
         return {false, reasonOf(destination, http.get())};
     }
     const char* name = destination.c_str();
-    if (cupsStartDocument(http.get(), name, job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+    if (cups().cupsStartDocument(http.get(), name, job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE ||
-        cupsFinishDocument(http.get(), name) > IPP_STATUS_OK_CONFLICTING) {
+        cups().cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) !=
+            HTTP_STATUS_CONTINUE ||
+        cups().cupsFinishDocument(http.get(), name) > IPP_STATUS_OK_CONFLICTING) {
         PrintOutcome failed{false, reasonOf(destination, http.get())};
         // A job without its document would only wait in the queue for ever.
-        cupsCancelJob2(http.get(), name, job, 0);
+        cups().cupsCancelJob2(http.get(), name, job, 0);
         return failed;
     }
     return {true, {}};

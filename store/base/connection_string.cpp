@@ -1,3 +1,4 @@
+#include "libpq_calls.h"
 #include "store/base_setup.h"
 
 #include <cstring>
@@ -6,16 +7,20 @@
 namespace store {
 
 bool connectionStringHasPassword(const std::string& conninfo) {
+    // Without libpq no connection is made, and the run fails on that alone.
+    if (!libpqLoaded()) {
+        return false;
+    }
     char* complaint = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &complaint);
-    PQfreemem(complaint);
+    PQconninfoOption* options = libpq().PQconninfoParse(conninfo.c_str(), &complaint);
+    libpq().PQfreemem(complaint);
     bool found = false;
     for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
          ++option) {
         found = found || (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
                           *option->val != '\0');
     }
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     return found;
 }
 

@@ -1,5 +1,7 @@
 #include "pg_connection.h"
 
+#include "libpq_calls.h"
+
 #include <libpq-fe.h>
 
 namespace store {
@@ -32,10 +34,13 @@ pg_conn* connectWith(const std::string& conninfo, const std::string& application
                                   conninfo.c_str(),
                                   applicationName.c_str(),
                                   nullptr};
-    pg_conn* made =
-        wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
+    if (!libpqLoaded()) {
+        return nullptr;
+    }
+    pg_conn* made = wait ? libpq().PQconnectdbParams(keywords, values, 1)
+                         : libpq().PQconnectStartParams(keywords, values, 1);
     if (made != nullptr) {
-        PQsetNoticeProcessor(made, ignoreNotice, nullptr);
+        libpq().PQsetNoticeProcessor(made, ignoreNotice, nullptr);
     }
     return made;
 }
@@ -53,10 +58,10 @@ CPgConnection CPgConnection::startConnecting(const std::string& conninfo,
 }
 
 CPgConnection::Progress CPgConnection::continueConnecting() {
-    if (!connection || PQstatus(connection.get()) == CONNECTION_BAD) {
+    if (!connection || libpq().PQstatus(connection.get()) == CONNECTION_BAD) {
         return Progress::failed;
     }
-    switch (PQconnectPoll(connection.get())) {
+    switch (libpq().PQconnectPoll(connection.get())) {
     case PGRES_POLLING_READING:
         return Progress::waitToRead;
     case PGRES_POLLING_WRITING:
@@ -69,31 +74,31 @@ CPgConnection::Progress CPgConnection::continueConnecting() {
 }
 
 void CPgConnection::Finish::operator()(pg_conn* owned) const {
-    PQfinish(owned);
+    libpq().PQfinish(owned);
 }
 
 bool CPgConnection::isConnected() const {
-    return connection && PQstatus(connection.get()) == CONNECTION_OK;
+    return connection && libpq().PQstatus(connection.get()) == CONNECTION_OK;
 }
 
 std::string CPgConnection::errorText() const {
-    return connection ? firstLineOf(PQerrorMessage(connection.get())) : std::string();
+    return connection ? firstLineOf(libpq().PQerrorMessage(connection.get())) : libpqFailure();
 }
 
 int CPgConnection::socket() const {
-    return connection ? PQsocket(connection.get()) : -1;
+    return connection ? libpq().PQsocket(connection.get()) : -1;
 }
 
 std::string CPgConnection::quotedIdentifier(const std::string& name) const {
     if (!connection) {
         return {};
     }
-    char* quoted = PQescapeIdentifier(connection.get(), name.c_str(), name.size());
+    char* quoted = libpq().PQescapeIdentifier(connection.get(), name.c_str(), name.size());
     if (quoted == nullptr) {
         return {};
     }
     std::string kept = quoted;
-    PQfreemem(quoted);
+    libpq().PQfreemem(quoted);
     return kept;
 }
 
@@ -104,40 +109,47 @@ CPgResult CPgConnection::run(std::string_view sql, const PgParameters& parameter
         values.push_back(parameter ? parameter->c_str() : nullptr);
     }
     const std::string query(sql);
-    return CPgResult(PQexecParams(connection.get(), query.c_str(), static_cast<int>(values.size()),
-                                  nullptr, values.data(), nullptr, nullptr, 0));
+    if (!connection) {
+        return CPgResult();
+    }
+    return CPgResult(libpq().PQexecParams(connection.get(), query.c_str(),
+                                          static_cast<int>(values.size()), nullptr, values.data(),
+                                          nullptr, nullptr, 0));
 }
 
 std::vector<CPgResult> CPgConnection::runTogether(const std::vector<PgStatement>& statements) {
+    if (!connection) {
+        return std::vector<CPgResult>(statements.size());
+    }
     std::vector<CPgResult> results;
     pg_conn* const owned = connection.get();
-    bool sent = PQenterPipelineMode(owned) == 1;
+    bool sent = libpq().PQenterPipelineMode(owned) == 1;
     for (const PgStatement& statement : statements) {
         std::vector<const char*> values;
         for (const std::optional<std::string>& parameter : statement.parameters) {
             values.push_back(parameter ? parameter->c_str() : nullptr);
         }
-        sent =
-            sent && PQsendQueryParams(owned, statement.sql.c_str(), static_cast<int>(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0) == 1;
+        sent = sent && libpq().PQsendQueryParams(owned, statement.sql.c_str(),
+                                                 static_cast<int>(values.size()), nullptr,
+                                                 values.data(), nullptr, nullptr, 0) == 1;
     }
-    sent = sent && PQpipelineSync(owned) == 1;
+    sent = sent && libpq().PQpipelineSync(owned) == 1;
     for (std::size_t index = 0; sent && index < statements.size(); ++index) {
-        PGresult* answer = PQgetResult(owned);
+        PGresult* answer = libpq().PQgetResult(owned);
         if (answer == nullptr) {
             break;
         }
         results.emplace_back(answer);
         // Each statement's answers end with none.
-        while (PGresult* more = PQgetResult(owned)) {
-            PQclear(more);
+        while (PGresult* more = libpq().PQgetResult(owned)) {
+            libpq().PQclear(more);
         }
     }
     if (sent && results.size() == statements.size()) {
-        PQclear(PQgetResult(owned));
+        libpq().PQclear(libpq().PQgetResult(owned));
     }
     // A connection that broke halfway stays in pipeline mode; it is closed by its caller.
-    PQexitPipelineMode(owned);
+    libpq().PQexitPipelineMode(owned);
     results.resize(statements.size());
     return results;
 }
@@ -150,15 +162,18 @@ CPgResult CPgConnection::runRowByRow(std::string_view sql, const PgParameters& p
     }
     const std::string query(sql);
     pg_conn* const owned = connection.get();
-    if (PQsendQueryParams(owned, query.c_str(), static_cast<int>(values.size()), nullptr,
-                          values.data(), nullptr, nullptr, 0) != 1) {
-        return CPgResult(PQmakeEmptyPGresult(owned, PGRES_FATAL_ERROR));
+    if (!connection) {
+        return CPgResult();
     }
-    PQsetSingleRowMode(owned);
+    if (libpq().PQsendQueryParams(owned, query.c_str(), static_cast<int>(values.size()), nullptr,
+                                  values.data(), nullptr, nullptr, 0) != 1) {
+        return CPgResult(libpq().PQmakeEmptyPGresult(owned, PGRES_FATAL_ERROR));
+    }
+    libpq().PQsetSingleRowMode(owned);
     CPgResult last;
-    while (PGresult* answer = PQgetResult(owned)) {
+    while (PGresult* answer = libpq().PQgetResult(owned)) {
         CPgResult result(answer);
-        if (PQresultStatus(answer) == PGRES_SINGLE_TUPLE) {
+        if (libpq().PQresultStatus(answer) == PGRES_SINGLE_TUPLE) {
             takeRow(result);
         } else {
             last = std::move(result);
@@ -168,28 +183,28 @@ CPgResult CPgConnection::runRowByRow(std::string_view sql, const PgParameters& p
 }
 
 CPgResult CPgConnection::runScript(const char* sql) {
-    return CPgResult(PQexec(connection.get(), sql));
+    return connection ? CPgResult(libpq().PQexec(connection.get(), sql)) : CPgResult();
 }
 
 bool CPgConnection::takeNotifications(std::vector<std::string>& payloads) {
-    if (!isConnected() || PQconsumeInput(connection.get()) == 0) {
+    if (!isConnected() || libpq().PQconsumeInput(connection.get()) == 0) {
         return false;
     }
     takeQueuedNotifications(payloads);
-    return PQstatus(connection.get()) == CONNECTION_OK;
+    return libpq().PQstatus(connection.get()) == CONNECTION_OK;
 }
 
 void CPgConnection::takeQueuedNotifications(std::vector<std::string>& payloads) {
     if (!connection) {
         return;
     }
-    const int ownBackend = PQbackendPID(connection.get());
-    while (PGnotify* notification = PQnotifies(connection.get())) {
+    const int ownBackend = libpq().PQbackendPID(connection.get());
+    while (PGnotify* notification = libpq().PQnotifies(connection.get())) {
         // This desk's own changes are in its buses already.
         if (notification->be_pid != ownBackend) {
             payloads.emplace_back(notification->extra);
         }
-        PQfreemem(notification);
+        libpq().PQfreemem(notification);
     }
 }
 

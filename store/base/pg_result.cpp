@@ -1,5 +1,7 @@
 #include "pg_result.h"
 
+#include "libpq_calls.h"
+
 #include <cstdlib>
 #include <libpq-fe.h>
 
@@ -13,40 +15,43 @@ std::string firstLineOf(const char* message) {
 CPgResult::CPgResult(pg_result* owned) : result(owned) {}
 
 void CPgResult::Clear::operator()(pg_result* owned) const {
-    PQclear(owned);
+    libpq().PQclear(owned);
 }
 
 bool CPgResult::succeeded() const {
-    const ExecStatusType status = PQresultStatus(result.get());
+    const ExecStatusType status = result ? libpq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     return result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 std::string CPgResult::errorState() const {
-    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* state =
+        result ? libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     return state != nullptr ? state : "";
 }
 
 std::string CPgResult::errorText() const {
     const char* primary =
-        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return firstLineOf(primary != nullptr ? primary : PQresultErrorMessage(result.get()));
+        result ? libpq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return firstLineOf(primary != nullptr ? primary
+                       : result           ? libpq().PQresultErrorMessage(result.get())
+                                          : "");
 }
 
 int CPgResult::rows() const {
-    return result ? PQntuples(result.get()) : 0;
+    return result ? libpq().PQntuples(result.get()) : 0;
 }
 
 bool CPgResult::isNull(int row, int column) const {
-    return !result || PQgetisnull(result.get(), row, column) != 0;
+    return !result || libpq().PQgetisnull(result.get(), row, column) != 0;
 }
 
 std::string CPgResult::text(int row, int column) const {
     // A field the answer lacks reads as empty, as NULL does.
-    const char* value = result ? PQgetvalue(result.get(), row, column) : nullptr;
+    const char* value = result ? libpq().PQgetvalue(result.get(), row, column) : nullptr;
     if (value == nullptr) {
         return {};
     }
-    return {value, static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
+    return {value, static_cast<std::size_t>(libpq().PQgetlength(result.get(), row, column))};
 }
 
 long long CPgResult::number(int row, int column) const {

@@ -92,6 +92,14 @@ grep -qxF "    $profile_line" "$source_dir/README.md" ||
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./etc/taquilla/rutas.conf |
     cmp -s - "$source_dir/debian/rutas.conf" || fail "the installed route file is not debian/rutas.conf"
 
+# The program opens libpq and libcups with dlopen, where shlibs cannot see them: the package
+# names them itself.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libpq5 libcups2; do
+    echo "$depends" | tr ',' '\n' | grep -qE "^ *$library( |\$)" ||
+        fail "the package does not depend on $library: $depends"
+done
+
 echo "== maintainer scripts"
 dpkg-deb -e "$deb" "$scratch/control"
 grep -qxF /etc/taquilla/rutas.conf "$scratch/control/conffiles" ||
