@@ -52,22 +52,28 @@ bool CFolderWatch::takeChanges(std::string_view fileName) {
     if (look) {
         followed = fileName;
     }
+    bool changed = false;
+    // The file may be replaced again between the look at what came and the new watch; that
+    // watch then hears of it at once, and is followed again, or it would sit on an inode gone.
+    // The old watch's end, heard at once too, only drains away, so it wakes the desk for nothing.
+    while (takeEventsConcerningFollowed() || look) {
+        followFile();
+        changed = true;
+        look = false;
+    }
+    return changed;
+}
+
+bool CFolderWatch::takeEventsConcerningFollowed() {
     alignas(inotify_event) char buffer[4096];
+    bool concerning = false;
     for (;;) {
         const ssize_t got = read(events.get(), buffer, sizeof buffer);
         if (got <= 0) {
-            break;
+            return concerning;
         }
-        look = concernsFollowed(buffer, static_cast<std::size_t>(got)) || look;
+        concerning = concernsFollowed(buffer, static_cast<std::size_t>(got)) || concerning;
     }
-    if (look) {
-        followFile();
-        // A watch let go of while its file is still open somewhere answers at once: taken now,
-        // before the caller reads the file, it wakes the desk for nothing no more.
-        while (read(events.get(), buffer, sizeof buffer) > 0) {
-        }
-    }
-    return look;
 }
 
 void CFolderWatch::followFile() {
