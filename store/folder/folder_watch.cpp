@@ -53,9 +53,10 @@ bool CFolderWatch::takeChanges(std::string_view fileName) {
         followed = fileName;
     }
     bool changed = false;
-    // The file may be replaced again between the look at what came and the new watch; that
-    // watch then hears of it at once, and is followed again, or it would sit on an inode gone.
-    // The old watch's end, heard at once too, only drains away, so it wakes the desk for nothing.
+    // Another desk may replace the file again as soon as the new watch is in place: what came
+    // meanwhile is read as well and followed again, or the watch would stay on an inode gone,
+    // heard of no more. The old watch's end, which comes at once too, is read with it and wakes
+    // no desk.
     while (takeEventsConcerningFollowed() || look) {
         followFile();
         changed = true;
