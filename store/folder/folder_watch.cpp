@@ -52,22 +52,29 @@ bool CFolderWatch::takeChanges(std::string_view fileName) {
     if (look) {
         followed = fileName;
     }
+    bool changed = false;
+    // Another desk may replace the file again as soon as the new watch is in place: what came
+    // meanwhile is read as well and followed again, or the watch would stay on an inode gone,
+    // heard of no more. The old watch's end, which comes at once too, is read with it and wakes
+    // no desk.
+    while (takeEventsConcerningFollowed() || look) {
+        followFile();
+        changed = true;
+        look = false;
+    }
+    return changed;
+}
+
+bool CFolderWatch::takeEventsConcerningFollowed() {
     alignas(inotify_event) char buffer[4096];
+    bool concerning = false;
     for (;;) {
         const ssize_t got = read(events.get(), buffer, sizeof buffer);
         if (got <= 0) {
-            break;
+            return concerning;
         }
-        look = concernsFollowed(buffer, static_cast<std::size_t>(got)) || look;
+        concerning = concernsFollowed(buffer, static_cast<std::size_t>(got)) || concerning;
     }
-    if (look) {
-        followFile();
-        // A watch let go of while its file is still open somewhere answers at once: taken now,
-        // before the caller reads the file, it wakes the desk for nothing no more.
-        while (read(events.get(), buffer, sizeof buffer) > 0) {
-        }
-    }
-    return look;
 }
 
 void CFolderWatch::followFile() {

@@ -32,6 +32,8 @@ private:
     // Watches the file followed as it is now, in place of the one it may have replaced.
     void followFile();
     void askFolderFor(std::uint32_t mask);
+    // Reads all that came, answering whether any of it may have changed the file followed.
+    bool takeEventsConcerningFollowed();
     bool concernsFollowed(const char* read, std::size_t length) const;
 
     CFileDescriptor events;

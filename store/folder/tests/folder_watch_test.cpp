@@ -11,12 +11,14 @@
 #include "storage.h"
 #include "stream_capture.h"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace bus;
@@ -80,6 +82,45 @@ TEST_F(FolderWatchTest, AWriteInPlaceAfterTheFileWasReplacedIsHeard) {
     expectHeard(true);
     ASSERT_NO_FATAL_FAILURE(writeInPlace("bux2.txt", anaAsStudent));
     expectHeard(false);
+}
+
+// Other desks commit on the shown bus in bursts while the desk takes what it heard: a file
+// replaced again while the desk was following the one before must not leave its watch on an
+// inode gone, heard of no more.
+TEST_F(FolderWatchTest, AFileReplacedWhileTheDeskTakesItsChangesIsStillFollowed) {
+    constexpr int bursts = 100;
+    constexpr int burstLength = 50;
+    std::atomic<int> replaced = 0;
+    std::atomic<bool> stop = false;
+    std::thread otherDesks([&replaced, &stop] {
+        for (int burst = 0; burst < bursts && !stop; ++burst) {
+            for (int made = 0; made < burstLength; ++made) {
+                // Empty, so no rename waits on its blocks reaching the disk.
+                writeFile("nuevo" + std::to_string(made), "");
+            }
+            for (int made = 0; made < burstLength; ++made) {
+                EXPECT_EQ(rename(("nuevo" + std::to_string(made)).c_str(), shown), 0);
+                ++replaced;
+            }
+        }
+        stop = true;
+    });
+    int followedBefore = 0;
+    bool stalled = false;
+    while (!stop && !stalled) {
+        pollfd waited{watch.descriptor(), POLLIN, 0};
+        if (poll(&waited, 1, 10) == 1) {
+            static_cast<void>(watch.takeChanges(shown));
+            followedBefore = replaced;
+        } else {
+            // The second replace counted since began after the watch was in place, and the
+            // kernel queued its event before the rename returned.
+            stalled = replaced >= followedBefore + 2 && !readable(watch);
+        }
+    }
+    stop = true;
+    otherDesks.join();
+    EXPECT_FALSE(stalled) << "heard nothing more after " << followedBefore << " replaces";
 }
 
 TEST_F(FolderWatchTest, AFileRemovedThenLinkedAgainIsHeardEachTime) {
