@@ -1,21 +1,10 @@
 #include "cups_calls.h"
 
-#include <bit>
-#include <dlfcn.h>
-#include <type_traits>
+#include "store/library_calls.h"
 
 namespace printer {
 
 namespace {
-
-CupsLoad failedLoad(const char* soname, std::string why) {
-    // The loader's own reason starts with the name already, when it could not find the file.
-    const std::string named = std::string(soname) + ": ";
-    if (why.starts_with(named)) {
-        why.erase(0, named.size());
-    }
-    return {std::nullopt, "no se pudo cargar " + named + why};
-}
 
 const CupsLoad& cupsOnce() {
     static const CupsLoad loaded = loadCups("libcups.so.2");
@@ -25,20 +14,10 @@ const CupsLoad& cupsOnce() {
 } // namespace
 
 CupsLoad loadCups(const char* soname) {
-    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = dlerror();
-        return failedLoad(soname, why != nullptr ? why : "");
-    }
+    store::CLibraryCalls library(soname);
     CupsCalls calls{};
-    const char* missing = nullptr;
-    const auto find = [&](const char* name, auto& call) {
-        void* symbol = missing == nullptr ? dlsym(library, name) : nullptr;
-        missing = missing == nullptr && symbol == nullptr ? name : missing;
-        call = std::bit_cast<std::remove_reference_t<decltype(call)>>(symbol);
-    };
 // The name and the member are one word, so a call is never looked up under another's name.
-#define TAQUILLA_FIND(call) find(#call, calls.call)
+#define TAQUILLA_FIND(call) library.find(#call, calls.call)
     TAQUILLA_FIND(cupsCancelJob2);
     TAQUILLA_FIND(cupsDoRequest);
     TAQUILLA_FIND(cupsEncryption);
@@ -62,9 +41,8 @@ CupsLoad loadCups(const char* soname) {
     TAQUILLA_FIND(ippNewRequest);
     TAQUILLA_FIND(ippPort);
 #undef TAQUILLA_FIND
-    if (missing != nullptr) {
-        dlclose(library);
-        return failedLoad(soname, std::string("no tiene ") + missing);
+    if (!library.foundAll()) {
+        return {std::nullopt, library.failure()};
     }
     return {calls, {}};
 }
