@@ -3,10 +3,9 @@
 // on selling on it by themselves. Every sale a desk confirmed is on the promoted server, and the
 // sale whose answer was lost is told as the promoted server has it.
 
-#include "base_station.h"
-#include "desk_test_fixture.h"
 #include "process_watch.h"
 #include "screen_reading.h"
+#include "standby_desk_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -23,39 +22,19 @@ using harness::outageLine;
 // A server's stop, a promotion and the desks finding it, on a machine running tests in parallel.
 constexpr milliseconds failoverDeadline{30000};
 
-class FailoverTest : public harness::DeskTest {
+class FailoverTest : public StandbyDeskTest {
 protected:
     void SetUp() override {
-        DeskTest::SetUp();
-        station.makeOrSkip();
+        StandbyDeskTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(cluster().startStandby(true)) << cluster().problem();
-        ASSERT_TRUE(harness::eventually(term, [&] { return field(syncStateQuery) == "sync"; }));
         deskEnvironment["TAQUILLA_BASE"] = cluster().failoverConninfo();
-    }
-
-    harness::CPgCluster& cluster() { return station.server(); }
-
-    // One field of the server that takes writes, as text; empty when there is none.
-    std::string field(const std::string& sql) {
-        const auto rows = cluster().query(sql);
-        return rows && rows->size() == 1 && rows->front().size() == 1 ? rows->front().front()
-                                                                      : std::string();
     }
 
     static bool showsSeat(const CTerminal& terminal, int seat, const std::string& cell) {
         const harness::CellPosition at = harness::seatCell(seat);
         return terminal.text(at.column, at.row, static_cast<int>(cell.size())) == cell;
-    }
-
-    // The standby stops streaming: a commit from now on waits for it.
-    void holdTheStandbyBack() {
-        ASSERT_TRUE(cluster().executeOnStandby("ALTER SYSTEM SET primary_conninfo = ''"))
-            << cluster().problem();
-        ASSERT_TRUE(cluster().executeOnStandby("SELECT pg_reload_conf()")) << cluster().problem();
-        ASSERT_TRUE(harness::eventually(term, [&] { return field(syncStateQuery).empty(); }));
     }
 
     // The primary stopped as a crash, and the standby promoted.
@@ -73,10 +52,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(waitForRouteScreen(terminal));
     }
 
-    static constexpr char syncStateQuery[] = "SELECT string_agg(sync_state, ',') FROM "
-                                             "pg_stat_replication";
-
-    harness::CBaseStation station;
     CTerminal other;
 };
 

@@ -2,9 +2,8 @@
 // flight: the server's old session holds the transaction, so the desk's new session must not
 // call the sale unmade before that transaction ends.
 
-#include "base_station.h"
-#include "desk_test_fixture.h"
 #include "process_watch.h"
+#include "standby_desk_test.h"
 #include "tcp_proxy.h"
 
 #include <gtest/gtest.h>
@@ -19,37 +18,16 @@ using harness::milliseconds;
 // A standby's walreceiver starting again and catching up, on a machine running tests in parallel.
 constexpr milliseconds streamDeadline{30000};
 
-class LostAnswerTest : public harness::DeskTest {
+class LostAnswerTest : public StandbyDeskTest {
 protected:
     void SetUp() override {
-        DeskTest::SetUp();
-        station.makeOrSkip();
+        StandbyDeskTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(cluster().startStandby(true)) << cluster().problem();
-        ASSERT_TRUE(harness::eventually(term, [&] { return field(syncStateQuery) == "sync"; }));
         proxy = std::make_unique<harness::CTcpProxy>(cluster().port());
         deskEnvironment["TAQUILLA_BASE"] = "host=127.0.0.1 port=" + std::to_string(proxy->port()) +
                                            " dbname=taquilla user=postgres";
-    }
-
-    harness::CPgCluster& cluster() { return station.server(); }
-
-    std::string field(const std::string& sql) {
-        const auto rows = cluster().query(sql);
-        return rows && rows->size() == 1 && rows->front().size() == 1 ? rows->front().front()
-                                                                      : std::string();
-    }
-
-    // The standby stops streaming, and the way it streamed is kept to start it again.
-    void holdTheStandbyBack() {
-        const auto streaming = cluster().queryOnStandby("SHOW primary_conninfo");
-        ASSERT_TRUE(streaming && streaming->size() == 1) << cluster().problem();
-        primaryConninfo = streaming->front().front();
-        ASSERT_TRUE(cluster().executeOnStandby("ALTER SYSTEM SET primary_conninfo = ''"));
-        ASSERT_TRUE(cluster().executeOnStandby("SELECT pg_reload_conf()"));
-        ASSERT_TRUE(harness::eventually(term, [&] { return field(syncStateQuery).empty(); }));
     }
 
     void letTheStandbyStream() {
@@ -62,12 +40,7 @@ protected:
         ASSERT_TRUE(cluster().executeOnStandby("SELECT pg_reload_conf()"));
     }
 
-    static constexpr char syncStateQuery[] = "SELECT string_agg(sync_state, ',') FROM "
-                                             "pg_stat_replication";
-
-    harness::CBaseStation station;
     std::unique_ptr<harness::CTcpProxy> proxy;
-    std::string primaryConninfo;
 };
 
 TEST_F(LostAnswerTest, SaleStillCommittingIsNotCalledUnmade) {
