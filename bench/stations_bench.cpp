@@ -213,13 +213,17 @@ double burst(std::vector<std::unique_ptr<CTerminal>>& desks, bool sale) {
 }
 
 // Desk 0's commit of the seat, with the moments it showed on its own screen and on the watcher's,
-// each looked at in turn for a millisecond at most, so that neither waits long for the other.
+// both screens read as their bytes arrive.
 void watchedCommit(std::vector<std::unique_ptr<CTerminal>>& desks, int seat, bool sale,
                    Figures& figures) {
     CTerminal& seller = *desks[0];
     CTerminal* watcher = nullptr;
     for (std::size_t k = 1; k < desks.size() && watcher == nullptr; ++k) {
         watcher = routeOf(static_cast<int>(k)) == 1 ? desks[k].get() : nullptr;
+    }
+    std::vector<CTerminal*> watched{&seller};
+    if (watcher != nullptr) {
+        watched.push_back(watcher);
     }
     ask(seller, seat, sale);
     const auto started = steady_clock::now();
@@ -231,12 +235,13 @@ void watchedCommit(std::vector<std::unique_ptr<CTerminal>>& desks, int seat, boo
             throw std::runtime_error("the commit of seat " + std::to_string(seat) +
                                      " did not show:\n" + seller.screenDump());
         }
-        if (!own && seller.waitUntil([&] { return showsSeat(seller, seat, sale); }, 2ms)) {
-            own = milliseconds(steady_clock::now() - started);
+        CTerminal::readTogether(watched, 1ms);
+        const double now = milliseconds(steady_clock::now() - started);
+        if (!own && showsSeat(seller, seat, sale)) {
+            own = now;
         }
-        if (watcher != nullptr && !seen &&
-            watcher->waitUntil([&] { return showsSeat(*watcher, seat, sale); }, 2ms)) {
-            seen = milliseconds(steady_clock::now() - started);
+        if (watcher != nullptr && !seen && showsSeat(*watcher, seat, sale)) {
+            seen = now;
         }
     }
     figures.commitMs.push_back(*own);

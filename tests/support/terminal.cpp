@@ -296,6 +296,22 @@ bool CTerminal::waitUntil(const std::function<bool()>& condition, milliseconds d
     return true;
 }
 
+void CTerminal::readTogether(std::span<CTerminal* const> terminals, milliseconds timeout) {
+    std::vector<pollfd> watched;
+    for (const CTerminal* terminal : terminals) {
+        watched.push_back({terminal->outputEnded ? -1 : terminal->masterFd, POLLIN, 0});
+    }
+    const int ready = poll(watched.data(), watched.size(), static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    for (std::size_t index = 0; ready > 0 && index < watched.size(); ++index) {
+        if (watched[index].revents != 0) {
+            terminals[index]->pump(milliseconds(0));
+        }
+    }
+}
+
 bool CTerminal::waitForQuiet(milliseconds quietFor, milliseconds deadline) {
     const auto until = steady_clock::now() + deadline;
     for (;;) {

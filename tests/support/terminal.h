@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -92,6 +93,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, milliseconds deadline = defaultDeadline);
     // No output for quietFor, within the deadline.
     bool waitForQuiet(milliseconds quietFor, milliseconds deadline = defaultDeadline);
+    // Waits at most timeout for the first output of any of the terminals, then reads what each
+    // has sent: screens watched together, so that none is read late for a wait on another.
+    static void readTogether(std::span<CTerminal* const> terminals, milliseconds timeout);
     // Reads the program's output to its end and reaps it; nullopt if it still runs at the
     // deadline.
     std::optional<ProcessEnd> waitForExit(milliseconds deadline = defaultDeadline);
