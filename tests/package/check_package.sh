@@ -100,6 +100,14 @@ for library in libpq5 libcups2; do
         fail "the package does not depend on $library: $depends"
 done
 
+# The C++ runtime is linked into the program: the package names its source, and does not
+# depend on the shared one.
+dpkg-deb -f "$deb" Built-Using | grep -qE '^gcc-[0-9]+ \(= [^)]+\)$' ||
+    fail "the package does not name the C++ runtime it carries: $(dpkg-deb -f "$deb" Built-Using)"
+if echo "$depends" | grep -qE 'libstdc\+\+'; then
+    fail "the package depends on the shared C++ runtime: $depends"
+fi
+
 echo "== maintainer scripts"
 dpkg-deb -e "$deb" "$scratch/control"
 grep -qxF /etc/taquilla/rutas.conf "$scratch/control/conffiles" ||
