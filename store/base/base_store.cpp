@@ -226,6 +226,12 @@ bool CBaseStore::registerDesk() {
         return false;
     }
     static_cast<void>(connection.run(removeDead));
+    if (deskNumber > 0) {
+        // The session this desk lost holds its row's lock until the server finds it gone, which
+        // can take hours: the row goes with it, so the desk is listed once, under its new number.
+        static_cast<void>(connection.run("DELETE FROM taquilla.taquillas WHERE numero = $1",
+                                         {std::to_string(deskNumber)}));
+    }
     const CPgResult made = connection.run(
         "INSERT INTO taquilla.taquillas (proceso, terminal, ventanilla) VALUES ($1, $2, $3) "
         "RETURNING numero",

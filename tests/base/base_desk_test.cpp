@@ -6,6 +6,7 @@
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 #include "process_watch.h"
+#include "tcp_proxy.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -253,6 +254,37 @@ TEST_F(BaseDeskTest, DeskRefusesASchemaNewerThanItKnows) {
     EXPECT_EQ(run.errors, "taquilla: la base tiene el esquema taquilla version 2, mas nuevo que "
                           "el que conoce este programa (1)\n");
     EXPECT_EQ(run.output, "");
+}
+
+TEST_F(BaseDeskTest, DeskBackFromACutConnectionIsListedOnceAndBlocksNoNewDayOnceClosed) {
+    // The proxy closes the desk's side and keeps the server's open: the old session stays.
+    harness::CTcpProxy proxy(station.server().port());
+    deskEnvironment["TAQUILLA_BASE"] =
+        "host=127.0.0.1 port=" + std::to_string(proxy.port()) + " dbname=taquilla user=ana";
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    proxy.cut();
+    ASSERT_TRUE(term.waitUntil(
+        [&] { return field("SELECT count(*) FROM pg_stat_activity WHERE usename = 'ana'") == "2"; },
+        serverDeadline));
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24).empty(); }, serverDeadline));
+
+    const auto office = [&](const std::vector<std::string>& args) {
+        return harness::runPiped(TAQUILLA_BINARY, args, "", workDir(),
+                                 {{"TAQUILLA_BASE", station.conninfo()}}, serverDeadline);
+    };
+    const harness::PipedRun listed = office({"--taquillas"});
+    ASSERT_TRUE(listed.end.has_value());
+    const std::string desk = "proceso " + std::to_string(term.pid()) + ",";
+    const std::size_t first = listed.output.find(desk);
+    EXPECT_NE(first, std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find(desk, first + 1), std::string::npos) << listed.output;
+
+    ASSERT_NO_FATAL_FAILURE(leaveDesk());
+    EXPECT_EQ(field("SELECT count(*) FROM pg_stat_activity WHERE usename = 'ana'"), "1");
+    const harness::PipedRun newDay = office({"--nuevo-dia"});
+    ASSERT_TRUE(newDay.end.has_value());
+    EXPECT_EQ(newDay.end->exitCode, 0) << newDay.output << newDay.errors;
 }
 
 TEST_F(BaseDeskTest, OfficeReadsTheDayAndPutsItAwayOnlyWithEveryDeskClosed) {
