@@ -173,4 +173,13 @@ std::vector<OpenDesk> openDesks() {
     return desks;
 }
 
+bool heldByAnother(const CFileLock& lock) {
+    return !lock.isHeld() && lock.problem().kind == FileProblem::systemError &&
+           lock.problem().error == EWOULDBLOCK;
+}
+
+bool desksOpen(const CFileLock& deskLock) {
+    return heldByAnother(deskLock) || (deskLock.isHeld() && anyDeskRegistered());
+}
+
 } // namespace store

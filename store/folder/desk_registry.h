@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_descriptor.h"
+#include "file_lock.h"
 #include "store/station_store.h"
 
 #include <ctime>
@@ -32,5 +33,12 @@ std::vector<OpenDesk> openDesks();
 // Whether any registration is held by a desk, or cannot be told to be free: what the desks'
 // lock says, even when "taquilla.lock" was deleted.
 bool anyDeskRegistered();
+
+// Whether the lock was refused because another holds it.
+bool heldByAnother(const CFileLock& lock);
+
+// Whether a desk is open, given the desks' lock taken exclusive: one is while it holds that lock
+// or its registration; a deleted "taquilla.lock" hides the first, never the second.
+bool desksOpen(const CFileLock& deskLock);
 
 } // namespace store

@@ -121,17 +121,6 @@ Pending finishPending() {
     return {Pending::finished, archiveName, {}};
 }
 
-bool heldByAnother(const CFileLock& lock) {
-    return !lock.isHeld() && lock.problem().kind == FileProblem::systemError &&
-           lock.problem().error == EWOULDBLOCK;
-}
-
-// A desk is open while it holds the desks' lock or its registration: a deleted "taquilla.lock"
-// hides the first, never the second.
-bool desksOpen(const CFileLock& deskLock) {
-    return heldByAnother(deskLock) || (deskLock.isHeld() && anyDeskRegistered());
-}
-
 } // namespace
 
 NewDayReport makeNewDay() {

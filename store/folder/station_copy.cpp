@@ -1,7 +1,9 @@
 #include "store/station_copy.h"
 
+#include "desk_registry.h"
 #include "encoding/printable.h"
 #include "file_descriptor.h"
+#include "file_lock.h"
 #include "folder_io.h"
 #include "folder_lock.h"
 #include "folder_names.h"
@@ -211,6 +213,12 @@ std::optional<std::string> readStationFolder(const std::string& folder, StationC
     const CFolderHeld held(folder);
     if (held.refusal()) {
         return held.refusal();
+    }
+    // A desk open in the folder would go on selling there, past the copy: the station moves with
+    // every desk closed, and none opens meanwhile.
+    const CFileLock deskLock(deskLockFile, CFileLock::Mode::exclusive);
+    if (desksOpen(deskLock)) {
+        return "hay taquillas abiertas en la carpeta " + quoted(folder);
     }
     struct stat entry {};
     if (fstatat(AT_FDCWD, newDayMarker, &entry, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -301,6 +301,27 @@ INSTANTIATE_TEST_SUITE_P(Transfer, RefusedImportTest, ::testing::ValuesIn(refuse
                              return std::string(param.param.name);
                          });
 
+TEST_F(TransferTest, ImportWhileADeskIsOpenInTheFolderIsRefused) {
+    const std::string station = folder("central");
+    ASSERT_NO_FATAL_FAILURE(sellIn(station, {{{{1, 1, "Ana", '1'}}, {}}}));
+    // It would go on selling in the folder, past the copy.
+    CTerminal desk;
+    desk.start(TAQUILLA_BINARY, {}, station, deskEnvironment);
+    ASSERT_TRUE(desk.waitForText(texts::startUpPrompt));
+    expectRefused(office({"--importar", station}),
+                  "hay taquillas abiertas en la carpeta \"" + station + "\"; no se importo nada");
+    EXPECT_EQ(movementCount(), "0");
+
+    desk.sendKeys("\r");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu(desk));
+    desk.sendKeys("6");
+    ASSERT_TRUE(desk.waitForText(texts::farewell));
+    desk.sendKeys(" ");
+    ASSERT_TRUE(desk.waitForExit().has_value());
+    ASSERT_NO_FATAL_FAILURE(expectDone(office({"--importar", station})));
+    EXPECT_EQ(movementCount(), "1");
+}
+
 TEST_F(TransferTest, ImportIntoABaseThatHoldsASaleIsRefused) {
     const std::string station = folder("central");
     ASSERT_NO_FATAL_FAILURE(sellIn(station, {{{{1, 1, "Ana", '1'}}, {}}}));
