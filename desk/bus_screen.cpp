@@ -6,6 +6,7 @@
 #include "receipt_printer.h"
 #include "receipt_printing.h"
 #include "store/station_store.h"
+#include "store_lines.h"
 
 #include <iostream>
 #include <optional>
@@ -17,9 +18,6 @@ using store::CStationStore;
 using store::Refresh;
 
 namespace {
-
-// The row below every bus screen's text and the seat map.
-constexpr int outageRow = 24;
 
 // Brings the bus up to what the store holds; a bus found damaged or unusable meanwhile is news
 // the clerk reads, on a screen of its own, before the bus's screen. Answers whether the bus was
@@ -34,33 +32,13 @@ bool refreshWithNews(bus::CBus& bus, CStationStore& store) {
     return refreshed.readAgain;
 }
 
-// What became of a change whose answer was lost, each on a screen of its own.
-void showNotices(CStationStore& store) {
-    while (const std::optional<std::string> notice = store.takeNotice()) {
-        console::clrscr();
-        std::cout << *notice << std::endl;
-        console::getch();
-    }
-}
-
-// The screen, and on its last row why nothing can be sold or cancelled now, if so.
-void drawWithOutage(CStationStore& store, const std::function<void()>& draw) {
-    console::clrscr();
-    if (const std::optional<std::string> outage = store.outage()) {
-        console::gotoxy(1, outageRow);
-        std::cout << *outage;
-        console::gotoxy(1, 1);
-    }
-    draw();
-}
-
 } // namespace
 
 int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void()>& draw,
                   CReceiptPrinter* printer) {
     // What came before is in the reading that follows; from here on the store tells of this bus.
     static_cast<void>(store.takeChanges(bus));
-    showNotices(store);
+    static_cast<void>(showNotices(store));
     refreshWithNews(bus, store);
     drawWithOutage(store, draw);
     for (;;) {
@@ -81,7 +59,7 @@ int showBusScreen(bus::CBus& bus, CStationStore& store, const std::function<void
             console::clrscr();
             std::cout << *notice << std::endl;
             console::getch();
-            showNotices(store);
+            static_cast<void>(showNotices(store));
         }
         if ((changed && refreshWithNews(bus, store)) || notice || told) {
             drawWithOutage(store, draw);

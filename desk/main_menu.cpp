@@ -7,9 +7,12 @@
 #include "route_menu.h"
 #include "store/fleet.h"
 #include "store/route_table.h"
+#include "store/station_store.h"
+#include "store_lines.h"
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,15 +58,37 @@ void promptToEnterRoute() {
     std::cout << texts::continuePrompt << "    ";
 }
 
+// The menu with its prompt, and the outage below it while there is one.
+void drawMainMenu(CStationStore& store) {
+    drawWithOutage(store, [] {
+        showMainMenu();
+        console::gotoxy(30, 20);
+        std::cout << texts::mainMenuPrompt << "  ";
+    });
+}
+
+// Waits for the clerk's key while the store keeps its link, and draws the menu again only when
+// what it says of the store changed.
+int waitOnMainMenu(CStationStore& store) {
+    for (;;) {
+        const std::optional<std::string> shownOutage = store.outage();
+        const int key = console::getchOrReadable(store.linkDescriptor());
+        if (key != console::descriptorReadable) {
+            return key;
+        }
+        store.takeLinkChanges();
+        if (showNotices(store) || store.outage() != shownOutage) {
+            drawMainMenu(store);
+        }
+    }
+}
+
 } // namespace
 
 void runMainMenu(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
-        console::clrscr();
-        showMainMenu();
-        console::gotoxy(30, 20);
-        std::cout << texts::mainMenuPrompt << "  ";
-        const int key = console::getch();
+        drawMainMenu(store);
+        const int key = waitOnMainMenu(store);
         console::clrscr();
         if (key == '1' + fleet.size() || key == console::endOfInput) {
             return;

@@ -333,7 +333,9 @@ void CBaseStore::listenTo(const std::string& bus, bool connected) {
             switched.push_back(
                 {"UNLISTEN " + connection.quotedIdentifier(changesChannelOf(listenedBus))});
         }
-        switched.push_back({listenStatement(bus)});
+        if (!bus.empty()) {
+            switched.push_back({listenStatement(bus)});
+        }
         for (const CPgResult& answer : connection.runTogether(switched)) {
             if (!answer.succeeded()) {
                 lastReason = answer.errorText();
@@ -344,7 +346,9 @@ void CBaseStore::listenTo(const std::string& bus, bool connected) {
     }
     listenedBus = bus;
     // A bus nobody told of meanwhile may have changed.
-    changedBuses.insert(bus);
+    if (!bus.empty()) {
+        changedBuses.insert(bus);
+    }
 }
 
 void CBaseStore::rollBack() {
@@ -621,7 +625,29 @@ int CBaseStore::changesDescriptor() const {
 }
 
 bool CBaseStore::takeChanges(const bus::CBus& shown) {
-    // The retry's tick is taken whatever the state, or it would keep the descriptor readable.
+    const bool ticked = takeRetryTick();
+    const std::string& shownBus = shown.getBusId();
+    if (shownBus != listenedBus) {
+        listenTo(shownBus, link == Link::connected || link == Link::lookingUp);
+    }
+    followLink(ticked);
+    return changedBuses.contains(shownBus) || !notices.empty();
+}
+
+int CBaseStore::linkDescriptor() const {
+    return events;
+}
+
+void CBaseStore::takeLinkChanges() {
+    const bool ticked = takeRetryTick();
+    if (!listenedBus.empty()) {
+        listenTo({}, link == Link::connected || link == Link::lookingUp);
+    }
+    followLink(ticked);
+}
+
+bool CBaseStore::takeRetryTick() {
+    // Taken whatever the state, or it would keep the descriptor readable.
     std::uint64_t ticks = 0;
     const bool ticked =
         read(retryTimer, &ticks, sizeof ticks) == static_cast<ssize_t>(sizeof ticks);
@@ -633,10 +659,10 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         watchedSocket = -1;
         link = Link::waiting;
     }
-    const std::string& shownBus = shown.getBusId();
-    if (shownBus != listenedBus) {
-        listenTo(shownBus, link == Link::connected || link == Link::lookingUp);
-    }
+    return ticked;
+}
+
+void CBaseStore::followLink(bool ticked) {
     switch (link) {
     case Link::connected:
     case Link::lookingUp: {
@@ -660,7 +686,6 @@ bool CBaseStore::takeChanges(const bus::CBus& shown) {
         }
         break;
     }
-    return changedBuses.contains(shownBus) || !notices.empty();
 }
 
 std::optional<std::string> CBaseStore::outage() const {

@@ -35,6 +35,8 @@ public:
 
     int changesDescriptor() const override;
     bool takeChanges(const bus::CBus& shown) override;
+    int linkDescriptor() const override;
+    void takeLinkChanges() override;
     std::optional<std::string> outage() const override;
     std::optional<std::string> takeNotice() override;
 
@@ -75,8 +77,12 @@ private:
     void watchSocket(unsigned events);
     // The statement that listens to the bus's changes.
     std::string listenStatement(const std::string& bus) const;
-    // The bus's changes listened to from now on, and no other's.
+    // The bus's changes listened to from now on, and no other's; none for an empty name.
     void listenTo(const std::string& bus, bool connected);
+    // Whether the retry's tick came; a connection being made past its patience is given up.
+    bool takeRetryTick();
+    // The link's turn: notifications read, the connection made again, lost answers looked up.
+    void followLink(bool ticked);
     void armRetry(bool armed);
     void noteNotifications(std::vector<std::string>& payloads);
 

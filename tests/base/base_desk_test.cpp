@@ -1,6 +1,6 @@
 // The desk itself over a base of its own server: names that would break a query pasted together,
-// the connection lost at the clerk's 's' and found again without a key, the window named to
-// the server, a schema the desk does not know.
+// the connection lost at the clerk's 's' or on the main menu and found again without a key, the
+// window named to the server, a schema the desk does not know.
 
 #include "base_station.h"
 #include "desk_test_fixture.h"
@@ -142,6 +142,72 @@ TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsLookedUpOnceTheBaseIsBack) {
     ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
     EXPECT_NE(term.screenText().find("4 A"), std::string::npos);
     EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+}
+
+// What the main menu shows above the outage line.
+std::string rowsAboveOutage(const harness::CTerminal& terminal) {
+    std::string rows;
+    for (int row = 1; row < 24; ++row) {
+        rows += terminal.row(row) + '\n';
+    }
+    return rows;
+}
+
+TEST_F(BaseDeskTest, MainMenuSaysTheBaseIsGoneAndTakesItUpAgainWithoutAKey) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    const std::string menu = rowsAboveOutage(term);
+    ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }, serverDeadline))
+        << term.screenDump();
+    EXPECT_EQ(rowsAboveOutage(term), menu);
+    // The tries that fail change nothing the clerk sees: nothing is sent for them.
+    const std::size_t outageShown = term.mark();
+    ASSERT_TRUE(term.waitForQuiet(milliseconds(1200)));
+    EXPECT_EQ(term.bytesSince(outageShown), "");
+
+    ASSERT_TRUE(station.server().startAgain()) << station.server().problem();
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24).empty(); }, serverDeadline))
+        << term.screenDump();
+    EXPECT_EQ(rowsAboveOutage(term), menu);
+    // The desk connected again from the main menu.
+    EXPECT_EQ(field("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE "
+                    "'taquilla %@% pts/%'"),
+              "1");
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+    EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
+}
+
+TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsToldOnTheMainMenu) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_TRUE(station.server().execute("ALTER SYSTEM SET synchronous_standby_names = 'nadie'"));
+    ASSERT_TRUE(station.server().execute("SELECT pg_reload_conf()"));
+    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Ana", "1"));
+    ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::string("4")));
+    term.sendKeys("s");
+    ASSERT_TRUE(term.waitUntil([&] {
+        const auto waiting =
+            station.server().query("SELECT FROM pg_stat_activity WHERE wait_event = 'SyncRep'");
+        return waiting && !waiting->empty();
+    }));
+    ASSERT_TRUE(station.server().execute("ALTER SYSTEM RESET synchronous_standby_names"));
+    ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
+    ASSERT_TRUE(term.waitForText(texts::changeUnknown));
+    term.sendKeys(" ");
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }));
+    term.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; })) << term.screenDump();
+
+    ASSERT_TRUE(station.server().startAgain()) << station.server().problem();
+    ASSERT_TRUE(term.waitForText("La venta del asiento 4 de bux1 si se hizo", serverDeadline))
+        << term.screenDump();
+    term.sendKeys(" ");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    EXPECT_TRUE(term.waitUntil([&] { return term.row(24).empty(); })) << term.screenDump();
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    EXPECT_NE(term.screenText().find("4 A"), std::string::npos) << term.screenDump();
 }
 
 TEST_F(BaseDeskTest, ClerkCancelsWhatAnotherClerkSold) {

@@ -9,7 +9,7 @@
 
 namespace harness {
 
-// The last row of a bus screen while the desk's base is out of reach.
+// The last row of the bus screens and the main menu while the desk's base is out of reach.
 inline constexpr char outageLine[] =
     "sin conexion con la base de datos; no se vende ni se cancela hasta que vuelva";
 // What a server takes to stop and to start again and the desks to find it, on a machine running

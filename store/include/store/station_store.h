@@ -151,6 +151,11 @@ public:
     // have changed.
     [[nodiscard]] virtual int changesDescriptor() const = 0;
     [[nodiscard]] virtual bool takeChanges(const bus::CBus& shown) = 0;
+    // While no bus is shown: readable when the outage or the notices may have changed, -1 for a
+    // store that has neither. takeLinkChanges reads all it has; no bus is told of from then on
+    // until takeChanges is asked of one.
+    [[nodiscard]] virtual int linkDescriptor() const { return -1; }
+    virtual void takeLinkChanges() {}
     // Why no change can be made now on any bus, for every screen to say; none while changes can
     // be made. A store on this machine is never out of reach.
     [[nodiscard]] virtual std::optional<std::string> outage() const { return std::nullopt; }
