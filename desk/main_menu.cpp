@@ -4,6 +4,8 @@
 #include "bus_screen.h"
 #include "console/console.h"
 #include "desk/screen_texts.h"
+#include "receipt_printer.h"
+#include "receipt_printing.h"
 #include "route_menu.h"
 #include "store/fleet.h"
 #include "store/route_table.h"
@@ -67,17 +69,20 @@ void drawMainMenu(CStationStore& store) {
     });
 }
 
-// Waits for the clerk's key while the store keeps its link, and draws the menu again only when
-// what it says of the store changed.
-int waitOnMainMenu(CStationStore& store) {
+// Waits for the clerk's key while the store keeps its link and the printer tells of tickets it
+// could not print, and draws the menu again only when what it says changed or a notice covered it.
+int waitOnMainMenu(CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
         const std::optional<std::string> shownOutage = store.outage();
-        const int key = console::getchOrReadable(store.linkDescriptor());
+        const int link = store.linkDescriptor();
+        const int key =
+            console::getchOrReadable(printer != nullptr ? printer->wakeDescriptor(link) : link);
         if (key != console::descriptorReadable) {
             return key;
         }
+        const bool told = printer != nullptr && tellPrintFailures(*printer);
         store.takeLinkChanges();
-        if (showNotices(store) || store.outage() != shownOutage) {
+        if (showNotices(store) || told || store.outage() != shownOutage) {
             drawMainMenu(store);
         }
     }
@@ -88,7 +93,7 @@ int waitOnMainMenu(CStationStore& store) {
 void runMainMenu(CFleet& fleet, CStationStore& store, CReceiptPrinter* printer) {
     for (;;) {
         drawMainMenu(store);
-        const int key = waitOnMainMenu(store);
+        const int key = waitOnMainMenu(store, printer);
         console::clrscr();
         if (key == '1' + fleet.size() || key == console::endOfInput) {
             return;

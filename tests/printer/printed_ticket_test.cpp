@@ -304,6 +304,24 @@ TEST_F(PrinterTest, CupsThatDoesNotAnswerIsToldWithinAMoment) {
     EXPECT_EQ(journalIds().size(), 1U);
 }
 
+TEST_F(PrinterTest, TicketNotPrintedIsToldOnTheMainMenuTooAndTheMenuComesBack) {
+    ASSERT_NO_FATAL_FAILURE(startServerWithQueue());
+    ASSERT_NO_FATAL_FAILURE(cups.freeze());
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    // Back on the main menu before CUPS's silence is found out.
+    ASSERT_NO_FATAL_FAILURE(sellSeat(9, "Lalo", '1'));
+    term.sendKeys("6");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    ASSERT_TRUE(term.waitForText(texts::printAgain)) << term.screenDump();
+    EXPECT_EQ(term.row(1), std::string(texts::printFailure) + " (CUPS no contesto a tiempo)");
+    term.sendKeys("n");
+    ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
+    term.sendKeys("6");
+    ASSERT_TRUE(term.waitForText(texts::farewell));
+    EXPECT_EQ(journalIds().size(), 1U);
+}
+
 TEST_F(PrinterTest, PassengerListGoesToThePrinterWithImpresora) {
     ASSERT_NO_FATAL_FAILURE(startServerWithQueue());
     writeFile("bux1.txt", harness::busFileText(20, {{3, 'E', "127.5", 1,
