@@ -1,14 +1,18 @@
 // The desk itself over a base of its own server: names that would break a query pasted together,
 // the connection lost at the clerk's 's' or on the main menu and found again without a key, the
-// window named to the server, a schema the desk does not know.
+// keys answered while the server's name is slow to look up, the window named to the server, a
+// schema the desk does not know.
 
 #include "base_station.h"
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 #include "process_watch.h"
+#include "slow_resolver.h"
 #include "tcp_proxy.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -114,6 +118,56 @@ TEST_F(BaseDeskTest, SaleWithTheBaseGoneIsNotMadeAndTheDeskGoesOnByItself) {
     ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
     EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
     EXPECT_EQ(field("SELECT count(*) FROM taquilla.movimientos"), "1");
+}
+
+TEST_F(BaseDeskTest, KeysAnswerWhileTheServersNameIsSlowToLookUp) {
+    // The server by a name, as a station with a PC at each window gives it, which a resolver
+    // preloaded into the desk answers slowly while the marker file exists.
+    const std::string marker = "resolver-lento";
+    deskEnvironment["TAQUILLA_BASE"] = std::string("host=") + harness::slowHostName +
+                                       " port=" + std::to_string(station.server().port()) +
+                                       " dbname=taquilla user=ana";
+    deskEnvironment["LD_PRELOAD"] = TAQUILLA_SLOW_RESOLVER;
+    deskEnvironment[harness::slowResolverMarkerVariable] = pathOf(marker).string();
+    // The sanitizers' runtime asks to be loaded first; the resolver needs nothing of it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    deskEnvironment["ASAN_OPTIONS"] =
+        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
+        "verify_asan_link_order=0";
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+
+    ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
+    writeFile(marker, "");
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }, serverDeadline));
+    ASSERT_TRUE(harness::eventually(term, [&] { return !readFile(marker).empty(); }))
+        << "the desk did not look the name up again";
+    // Through a whole lookup, each key's screen comes well before the resolver answers.
+    const auto lookupStarted = std::chrono::steady_clock::now();
+    const milliseconds promptly{1000};
+    while (std::chrono::steady_clock::now() - lookupStarted <
+           std::chrono::seconds(harness::slowResolverSeconds + 1)) {
+        term.sendKeys("3");
+        ASSERT_TRUE(term.waitForText(texts::seatMapViewPrompt, promptly)) << term.screenDump();
+        term.sendKeys("q");
+        ASSERT_TRUE(term.waitUntil(
+            [&] {
+                return term.screenText().find(texts::seatMapViewPrompt) == std::string::npos &&
+                       term.row(24) == outageLine;
+            },
+            promptly))
+            << term.screenDump();
+    }
+
+    std::filesystem::remove(pathOf(marker));
+    ASSERT_TRUE(station.server().startAgain()) << station.server().problem();
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24).empty(); }, serverDeadline))
+        << term.screenDump();
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    ASSERT_NO_FATAL_FAILURE(sellSeat(5, "Eva", '1'));
+    EXPECT_EQ(station.busText(1),
+              busFileText(20, {{4, 'A', "150", 1, "Ana"}, {5, 'A', "150", 1, "Eva"}}));
 }
 
 TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsLookedUpOnceTheBaseIsBack) {
