@@ -39,7 +39,7 @@ void waitWhileMarked() {
 } // namespace
 
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
-                           addrinfo** found) noexcept {
+                           addrinfo** found) {
     const Getaddrinfo real = realGetaddrinfo();
     if (real == nullptr) {
         return EAI_SYSTEM;
