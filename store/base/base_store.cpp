@@ -176,7 +176,37 @@ void CBaseStore::watchSocket(unsigned wanted) {
 }
 
 void CBaseStore::startConnecting() {
-    connection = CPgConnection::startConnecting(conninfo, applicationName);
+    // libpq looks a name up with the clerk's keys waiting, for as long as the resolver takes: the
+    // names are looked up aside first. A service file's hosts, or the environment's, are read by
+    // libpq alone, which still looks them up itself.
+    const std::optional<ConninfoHosts> hosts = hostsToLookUp(conninfo);
+    if (hosts && events >= 0 && hostLookup.start(*hosts)) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = hostLookup.descriptor();
+        epoll_ctl(events, EPOLL_CTL_ADD, hostLookup.descriptor(), &event);
+        link = Link::findingHosts;
+        return;
+    }
+    connectTo({});
+}
+
+void CBaseStore::takeFoundHosts() {
+    const std::optional<PgHosts> found = hostLookup.take();
+    if (!found) {
+        return;
+    }
+    epoll_ctl(events, EPOLL_CTL_DEL, hostLookup.descriptor(), nullptr);
+    if (!found->failure.empty()) {
+        lastReason = found->failure;
+        link = Link::waiting;
+        return;
+    }
+    connectTo(*found);
+}
+
+void CBaseStore::connectTo(const PgHosts& hosts) {
+    connection = CPgConnection::startConnecting(conninfo, applicationName, hosts);
     link = Link::connecting;
     connectingSince = std::chrono::steady_clock::now();
     watchSocket(EPOLLOUT);
@@ -679,6 +709,9 @@ void CBaseStore::followLink(bool ticked) {
     }
     case Link::connecting:
         continueConnecting();
+        break;
+    case Link::findingHosts:
+        takeFoundHosts();
         break;
     case Link::waiting:
         if (ticked) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_lookup.h"
 #include "pg_connection.h"
 #include "store/station_store.h"
 
@@ -47,7 +48,8 @@ public:
 
 private:
     // lookingUp: connected again, with a lost answer not yet told; no change starts meanwhile.
-    enum class Link { connected, lookingUp, connecting, waiting };
+    // findingHosts: the hosts' names being looked up before connecting.
+    enum class Link { connected, lookingUp, connecting, findingHosts, waiting };
     enum class Lookup { told, notYet, broke };
     enum class Attempt { done, again };
 
@@ -67,6 +69,9 @@ private:
     bool connectionLost(const CPgResult& result);
     bool brokeWith(const CPgResult& result) const;
     void startConnecting();
+    void connectTo(const PgHosts& hosts);
+    // Connects once the hosts' names are looked up; the try failed when none was found.
+    void takeFoundHosts();
     void continueConnecting();
     // On the connection made again: listening, the desk registered, the lost answers looked up.
     void takeUpConnection();
@@ -103,9 +108,10 @@ private:
     mutable std::string lastReason;
     Link link = Link::waiting;
     std::chrono::steady_clock::time_point connectingSince;
+    CHostLookup hostLookup;
     bool deskOpen = false;
     long long deskNumber = 0;
-    int events = -1; // epoll: the connection's socket and the retry timer
+    int events = -1; // epoll: the connection's socket, the retry timer and the host lookup
     int retryTimer = -1;
     int watchedSocket = -1;
     std::vector<std::string> busIds;

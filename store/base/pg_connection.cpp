@@ -3,6 +3,7 @@
 #include "libpq_calls.h"
 
 #include <libpq-fe.h>
+#include <vector>
 
 namespace store {
 
@@ -20,25 +21,39 @@ void ignoreNotice(void* unused, const char* message) {
 // window's name after it, so that it is always the window's. A server gone from the network is
 // noticed within half a minute, idle or not; a lock held past five seconds (another desk stopped
 // in the middle of a change) is given up, and a change of this desk stopped halfway is let go by
-// the server after ten.
-pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName, bool wait) {
-    const char* const keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
-                                    "keepalives_count", "tcp_user_timeout", "options",
-                                    "dbname",           "application_name", nullptr};
-    const char* const values[] = {"10",
-                                  "10",
-                                  "5",
-                                  "3",
-                                  "30000",
-                                  "-c lock_timeout=5s -c idle_in_transaction_session_timeout=10s",
-                                  conninfo.c_str(),
-                                  applicationName.c_str(),
-                                  nullptr};
+// the server after ten. Hosts looked up already come after the string, to replace its own.
+pg_conn* connectWith(const std::string& conninfo, const std::string& applicationName,
+                     const PgHosts& hosts, bool wait) {
+    std::vector<const char*> keywords = {"connect_timeout",
+                                         "keepalives_idle",
+                                         "keepalives_interval",
+                                         "keepalives_count",
+                                         "tcp_user_timeout",
+                                         "options",
+                                         "dbname"};
+    std::vector<const char*> values = {
+        "10",
+        "10",
+        "5",
+        "3",
+        "30000",
+        "-c lock_timeout=5s -c idle_in_transaction_session_timeout=10s",
+        conninfo.c_str()};
+    if (!hosts.host.empty()) {
+        keywords.insert(keywords.end(), {"host", "hostaddr"});
+        values.insert(values.end(), {hosts.host.c_str(), hosts.hostaddr.c_str()});
+    }
+    if (!hosts.port.empty()) {
+        keywords.push_back("port");
+        values.push_back(hosts.port.c_str());
+    }
+    keywords.insert(keywords.end(), {"application_name", nullptr});
+    values.insert(values.end(), {applicationName.c_str(), nullptr});
     if (!libpqLoaded()) {
         return nullptr;
     }
-    pg_conn* made = wait ? libpq().PQconnectdbParams(keywords, values, 1)
-                         : libpq().PQconnectStartParams(keywords, values, 1);
+    pg_conn* made = wait ? libpq().PQconnectdbParams(keywords.data(), values.data(), 1)
+                         : libpq().PQconnectStartParams(keywords.data(), values.data(), 1);
     if (made != nullptr) {
         libpq().PQsetNoticeProcessor(made, ignoreNotice, nullptr);
     }
@@ -48,12 +63,13 @@ pg_conn* connectWith(const std::string& conninfo, const std::string& application
 } // namespace
 
 CPgConnection::CPgConnection(const std::string& conninfo, const std::string& applicationName)
-    : connection(connectWith(conninfo, applicationName, true)) {}
+    : connection(connectWith(conninfo, applicationName, {}, true)) {}
 
 CPgConnection CPgConnection::startConnecting(const std::string& conninfo,
-                                             const std::string& applicationName) {
+                                             const std::string& applicationName,
+                                             const PgHosts& hosts) {
     CPgConnection started;
-    started.connection.reset(connectWith(conninfo, applicationName, false));
+    started.connection.reset(connectWith(conninfo, applicationName, hosts, false));
     return started;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conninfo_hosts.h"
 #include "pg_result.h"
 
 #include <functional>
@@ -31,9 +32,10 @@ public:
     CPgConnection(const std::string& conninfo, const std::string& applicationName);
 
     // Begins connecting without waiting: wait for the socket as continueConnecting answers, then
-    // call it again, until it answers connected or failed.
+    // call it again, until it answers connected or failed. Hosts given replace the string's.
     static CPgConnection startConnecting(const std::string& conninfo,
-                                         const std::string& applicationName);
+                                         const std::string& applicationName,
+                                         const PgHosts& hosts = {});
     enum class Progress { waitToRead, waitToWrite, connected, failed };
     [[nodiscard]] Progress continueConnecting();
 

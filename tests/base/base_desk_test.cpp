@@ -1,14 +1,18 @@
 // The desk itself over a base of its own server: names that would break a query pasted together,
 // the connection lost at the clerk's 's' or on the main menu and found again without a key, the
-// window named to the server, a schema the desk does not know.
+// keys answered while the server's name is slow to look up, the window named to the server, a
+// schema the desk does not know.
 
 #include "base_station.h"
 #include "desk_test_fixture.h"
 #include "piped_run.h"
 #include "process_watch.h"
+#include "slow_resolver.h"
 #include "tcp_proxy.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -114,6 +118,84 @@ TEST_F(BaseDeskTest, SaleWithTheBaseGoneIsNotMadeAndTheDeskGoesOnByItself) {
     ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
     EXPECT_EQ(station.busText(1), busFileText(20, {{4, 'A', "150", 1, "Ana"}}));
     EXPECT_EQ(field("SELECT count(*) FROM taquilla.movimientos"), "1");
+}
+
+// A desk that reaches its server by a name, as a station with a PC at each window gives it, which
+// a resolver preloaded into the desk answers slowly while the marker file exists.
+class SlowNameDeskTest : public BaseDeskTest {
+protected:
+    void SetUp() override {
+        BaseDeskTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        deskEnvironment["TAQUILLA_BASE"] = std::string("host=") + harness::slowHostName +
+                                           " port=" + std::to_string(station.server().port()) +
+                                           " dbname=taquilla user=ana";
+        deskEnvironment["LD_PRELOAD"] = TAQUILLA_SLOW_RESOLVER;
+        deskEnvironment[harness::slowResolverMarkerVariable] = pathOf(marker).string();
+        // The sanitizers' runtime asks to be loaded first; the resolver needs nothing of it.
+        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+        deskEnvironment["ASAN_OPTIONS"] =
+            (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
+            "verify_asan_link_order=0";
+    }
+
+    // The server stops and its name turns slow to find: the desk is looking it up again.
+    void loseTheServerWhileItsNameIsSlow() {
+        ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
+        writeFile(marker, "");
+        ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }, serverDeadline));
+        ASSERT_TRUE(harness::eventually(term, [&] { return !readFile(marker).empty(); }))
+            << "the desk did not look the name up again";
+    }
+
+    static constexpr char marker[] = "resolver-lento";
+    // Well under the resolver's delay.
+    static constexpr milliseconds promptly{1000};
+};
+
+TEST_F(SlowNameDeskTest, KeysAnswerWhileTheServersNameIsSlowToLookUp) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(enterRoute(1));
+    ASSERT_NO_FATAL_FAILURE(sellSeat(4, "Ana", '1'));
+
+    ASSERT_NO_FATAL_FAILURE(loseTheServerWhileItsNameIsSlow());
+    // Through a whole lookup, each key's screen comes well before the resolver answers.
+    const auto lookupStarted = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lookupStarted <
+           std::chrono::seconds(harness::slowResolverSeconds + 1)) {
+        term.sendKeys("3");
+        ASSERT_TRUE(term.waitForText(texts::seatMapViewPrompt, promptly)) << term.screenDump();
+        term.sendKeys("q");
+        ASSERT_TRUE(term.waitUntil(
+            [&] {
+                return term.screenText().find(texts::seatMapViewPrompt) == std::string::npos &&
+                       term.row(24) == outageLine;
+            },
+            promptly))
+            << term.screenDump();
+    }
+
+    std::filesystem::remove(pathOf(marker));
+    ASSERT_TRUE(station.server().startAgain()) << station.server().problem();
+    ASSERT_TRUE(term.waitUntil([&] { return term.row(24).empty(); }, serverDeadline))
+        << term.screenDump();
+    ASSERT_NO_FATAL_FAILURE(waitForRouteScreen());
+    ASSERT_NO_FATAL_FAILURE(sellSeat(5, "Eva", '1'));
+    EXPECT_EQ(station.busText(1),
+              busFileText(20, {{4, 'A', "150", 1, "Ana"}, {5, 'A', "150", 1, "Eva"}}));
+}
+
+TEST_F(SlowNameDeskTest, DeskEndsAtOnceWhileTheServersNameIsStillLookedUp) {
+    ASSERT_NO_FATAL_FAILURE(openDesk());
+    ASSERT_NO_FATAL_FAILURE(loseTheServerWhileItsNameIsSlow());
+    term.sendKeys("6");
+    ASSERT_TRUE(term.waitForText(texts::farewell, promptly)) << term.screenDump();
+    term.sendKeys(" ");
+    const auto end = term.waitForExit(promptly);
+    ASSERT_TRUE(end.has_value()) << "the desk waited for the lookup";
+    EXPECT_EQ(end->exitCode, 0);
 }
 
 TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsLookedUpOnceTheBaseIsBack) {
