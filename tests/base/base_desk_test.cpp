@@ -40,6 +40,28 @@ protected:
         deskEnvironment["TAQUILLA_BASE"] = station.server().conninfo("ana");
     }
 
+    // The sale of the seat on the route shown, whose answer is lost: the server commits it and
+    // waits for a synchronous standby that never comes, then stops before it says so. The desk is
+    // left on its route screen, out of reach of the base.
+    void loseTheAnswerOfASale(int seat, const std::string& name) {
+        ASSERT_TRUE(
+            station.server().execute("ALTER SYSTEM SET synchronous_standby_names = 'nadie'"));
+        ASSERT_TRUE(station.server().execute("SELECT pg_reload_conf()"));
+        ASSERT_NO_FATAL_FAILURE(chooseTicket(seat, name, "1"));
+        ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::to_string(seat)));
+        term.sendKeys("s");
+        ASSERT_TRUE(term.waitUntil([&] {
+            const auto waiting =
+                station.server().query("SELECT FROM pg_stat_activity WHERE wait_event = 'SyncRep'");
+            return waiting && !waiting->empty();
+        }));
+        ASSERT_TRUE(station.server().execute("ALTER SYSTEM RESET synchronous_standby_names"));
+        ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
+        ASSERT_TRUE(term.waitForText(texts::changeUnknown));
+        term.sendKeys(" ");
+        ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }));
+    }
+
     // One field of the base, as text.
     std::string field(const std::string& sql) {
         const auto rows = station.server().query(sql);
@@ -201,23 +223,7 @@ TEST_F(SlowNameDeskTest, DeskEndsAtOnceWhileTheServersNameIsStillLookedUp) {
 TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsLookedUpOnceTheBaseIsBack) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    // A synchronous standby that never comes: the server commits, then waits to say so.
-    ASSERT_TRUE(station.server().execute("ALTER SYSTEM SET synchronous_standby_names = 'nadie'"));
-    ASSERT_TRUE(station.server().execute("SELECT pg_reload_conf()"));
-    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Ana", "1"));
-    ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::string("4")));
-    term.sendKeys("s");
-    ASSERT_TRUE(term.waitUntil([&] {
-        const auto waiting =
-            station.server().query("SELECT FROM pg_stat_activity WHERE wait_event = 'SyncRep'");
-        return waiting && !waiting->empty();
-    }));
-    ASSERT_TRUE(station.server().execute("ALTER SYSTEM RESET synchronous_standby_names"));
-    ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
-
-    ASSERT_TRUE(term.waitForText(texts::changeUnknown));
-    term.sendKeys(" ");
-    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }));
+    ASSERT_NO_FATAL_FAILURE(loseTheAnswerOfASale(4, "Ana"));
     ASSERT_TRUE(station.server().startAgain()) << station.server().problem();
     ASSERT_TRUE(term.waitForText("La venta del asiento 4 de bux1 si se hizo", serverDeadline));
     term.sendKeys(" ");
@@ -263,21 +269,7 @@ TEST_F(BaseDeskTest, MainMenuSaysTheBaseIsGoneAndTakesItUpAgainWithoutAKey) {
 TEST_F(BaseDeskTest, SaleWhoseAnswerWasLostIsToldOnTheMainMenu) {
     ASSERT_NO_FATAL_FAILURE(openDesk());
     ASSERT_NO_FATAL_FAILURE(enterRoute(1));
-    ASSERT_TRUE(station.server().execute("ALTER SYSTEM SET synchronous_standby_names = 'nadie'"));
-    ASSERT_TRUE(station.server().execute("SELECT pg_reload_conf()"));
-    ASSERT_NO_FATAL_FAILURE(chooseTicket(4, "Ana", "1"));
-    ASSERT_TRUE(term.waitForText(texts::sellQuestion + std::string("4")));
-    term.sendKeys("s");
-    ASSERT_TRUE(term.waitUntil([&] {
-        const auto waiting =
-            station.server().query("SELECT FROM pg_stat_activity WHERE wait_event = 'SyncRep'");
-        return waiting && !waiting->empty();
-    }));
-    ASSERT_TRUE(station.server().execute("ALTER SYSTEM RESET synchronous_standby_names"));
-    ASSERT_TRUE(station.server().stopImmediately()) << station.server().problem();
-    ASSERT_TRUE(term.waitForText(texts::changeUnknown));
-    term.sendKeys(" ");
-    ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; }));
+    ASSERT_NO_FATAL_FAILURE(loseTheAnswerOfASale(4, "Ana"));
     term.sendKeys("6");
     ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
     ASSERT_TRUE(term.waitUntil([&] { return term.row(24) == outageLine; })) << term.screenDump();
