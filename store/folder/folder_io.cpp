@@ -1,6 +1,7 @@
 #include "folder_io.h"
 
 #include "folder_names.h"
+#include "spare_file.h"
 #include "station_permissions.h"
 
 #include <cerrno>
@@ -168,7 +169,7 @@ CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& tem
 }
 
 FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
-                                      std::string& temporaryName, CFileDescriptor& temporary) {
+                                      UnsyncedTemporary& temporary, CSpareFile* spare) {
     // Only a regular file is replaced: a link stays a link, pointing where it did.
     mode_t mode = 0;
     struct stat entry {};
@@ -181,8 +182,20 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
     } else if (errno != ENOENT) {
         return FileProblem::fromErrno(errno);
     }
-    temporary = createTemporaryFor(fileName, temporaryName);
-    if (!temporary.isOpen()) {
+    temporary.name.clear();
+    if (replacing && spare != nullptr) {
+        temporary.file = spare->take(mode, entry.st_gid);
+    }
+    if (temporary.file.isOpen()) {
+        if (!writeAll(temporary.file.get(), text)) {
+            const FileProblem problem = FileProblem::fromErrno(errno);
+            temporary.file = {};
+            return problem;
+        }
+        return {};
+    }
+    temporary.file = createTemporaryFor(fileName, temporary.name);
+    if (!temporary.file.isOpen()) {
         return FileProblem::fromErrno(errno);
     }
     // The new file keeps the group of the one it replaces, so the other clerks of a shared folder
@@ -194,42 +207,45 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
                (fstat(descriptor, &made) == 0 && made.st_gid == entry.st_gid);
     };
     // A new file takes what the station's others have.
-    FileProblem problem =
-        replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(temporary.get());
-    if (!problem &&
-        (!writeAll(temporary.get(), text) || (replacing && !keepsGroup(temporary.get())) ||
-         (replacing && fchmod(temporary.get(), mode) != 0))) {
+    const int file = temporary.file.get();
+    FileProblem problem = replacing ? FileProblem{} : CStationPermissions::ofFolder().giveTo(file);
+    if (!problem && (!writeAll(file, text) || (replacing && !keepsGroup(file)) ||
+                     (replacing && fchmod(file, mode) != 0))) {
         problem = FileProblem::fromErrno(errno);
     }
     if (problem) {
-        temporary = {};
-        unlink(temporaryName.c_str());
+        temporary.file = {};
+        unlink(std::exchange(temporary.name, {}).c_str());
     }
     return problem;
 }
 
-FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+FileProblem closeTemporary(UnsyncedTemporary& temporary, const std::string& fileName,
                            FileProblem synced) {
     FileProblem problem = std::move(synced);
-    if (!temporary.closeNow() && !problem) {
+    if (!problem && temporary.name.empty()) {
+        problem = nameUnnamed(temporary.file.get(), fileName, temporary.name);
+    }
+    if (!temporary.file.closeNow() && !problem) {
         problem = FileProblem::fromErrno(errno);
     }
-    if (problem) {
-        unlink(temporaryName.c_str());
+    if (problem && !temporary.name.empty()) {
+        unlink(std::exchange(temporary.name, {}).c_str());
     }
     return problem;
 }
 
 FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text,
                               std::string& temporaryName) {
-    CFileDescriptor temporary;
-    if (const FileProblem problem =
-            writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary)) {
+    UnsyncedTemporary temporary;
+    if (const FileProblem problem = writeUnsyncedTemporaryFor(fileName, text, temporary)) {
         return problem;
     }
-    return closeTemporary(temporary, temporaryName,
-                          fsync(temporary.get()) == 0 ? FileProblem{}
-                                                      : FileProblem::fromErrno(errno));
+    const FileProblem synced =
+        fsync(temporary.file.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+    const FileProblem problem = closeTemporary(temporary, fileName, synced);
+    temporaryName = temporary.name;
+    return problem;
 }
 
 FileProblem placeOver(const std::string& temporaryName, const std::string& fileName) {

@@ -14,6 +14,8 @@
 
 namespace store {
 
+class CSpareFile;
+
 // The low-level steps every file of the folder is written with. Names are relative to the
 // working directory and hold no slash, so O_NOFOLLOW guards the whole path.
 
@@ -69,15 +71,23 @@ FileProblem copyWhole(int from, int to);
 // left in temporaryName. What a run killed meanwhile leaves is swept at the next start.
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
 
-// The file's next content, written whole under its temporary name and left open, not yet synced:
-// with the mode and group of the file it replaces, or the station's for a new one. Only a regular
-// file is replaced. On failure nothing of it is left.
-FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
-                                      std::string& temporaryName, CFileDescriptor& temporary);
+// A file's next content, written and not yet synced. Its name stays empty while it is a spare
+// file, made ahead without one: closeTemporary names it once synced.
+struct UnsyncedTemporary {
+    CFileDescriptor file;
+    std::string name;
+};
 
-// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells; on failure nothing
-// of it is left.
-FileProblem closeTemporary(CFileDescriptor& temporary, const std::string& temporaryName,
+// The file's next content, written whole and left open, not yet synced: with the mode and group
+// of the file it replaces, or the station's for a new one. A file replaced is written into the
+// spare file where one is ready, otherwise under its temporary name. Only a regular file is
+// replaced. On failure nothing of it is left.
+FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
+                                      UnsyncedTemporary& temporary, CSpareFile* spare = nullptr);
+
+// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells, under its
+// temporary name for fileName; on failure nothing of it is left.
+FileProblem closeTemporary(UnsyncedTemporary& temporary, const std::string& fileName,
                            FileProblem synced);
 
 // The file's next content, written whole under its temporary name and synced: with the mode and

@@ -375,7 +375,8 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
     // either sync leaves records the settling voids, the last first.
     if (replaced) {
-        syncAside(folderLock.duplicate(), std::move(replacedFile));
+        // Made once the folder is synced, the next commit's file stays out of that sync.
+        syncAside(folderLock.duplicate(), std::move(replacedFile), spare.maker());
     }
     return result;
 }
@@ -429,20 +430,20 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     const bus::Seat asItWas = bus.getSeat(change.number - 1);
     const bus::SeatChange undoing{change.kind, change.number, change.after, asItWas};
     bus.apply(change);
-    // The file's next content is written under its temporary name, which nothing reads, before
-    // the record, as making a file would wait for a journal sync under way. The two are synced at
-    // once on the sync threads while the desk makes ready the screen that shows the change made;
-    // it goes out only once both are synced, the change renamed in and the folder synced.
+    // The file's next content is written into the file made ahead without a name, or else under
+    // its temporary name, which nothing reads, before the record, as making a file would wait for
+    // a journal sync under way. The two are synced at once on the sync threads while the desk
+    // makes ready the screen that shows the change made; it goes out only once both are synced,
+    // the change named and renamed in and the folder synced.
     std::string text;
-    std::string temporaryName;
-    CFileDescriptor temporary;
+    UnsyncedTemporary temporary;
     FileProblem saveProblem = fileTextOf(bus, text);
     if (!saveProblem) {
-        saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporaryName, temporary);
+        saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporary, &spare);
     }
     std::optional<CSyncUnderWay> fileSync;
     if (!saveProblem) {
-        fileSync.emplace(temporary.get(), SyncThread::first);
+        fileSync.emplace(temporary.file.get(), SyncThread::first);
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
@@ -454,17 +455,17 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         recordProblem = journal.finishRecord();
     }
     if (fileSync) {
-        saveProblem = closeTemporary(temporary, temporaryName, fileSync->wait());
+        saveProblem = closeTemporary(temporary, fileName, fileSync->wait());
     }
     if (recordProblem) {
         if (!saveProblem) {
-            unlink(temporaryName.c_str());
+            unlink(temporary.name.c_str());
         }
         bus.apply(undoing);
         return failedWith(concerning(recordProblem, CJournal::fileName));
     }
     if (!saveProblem) {
-        saveProblem = placeOver(temporaryName, fileName);
+        saveProblem = placeOver(temporary.name, fileName);
     }
     if (saveProblem) {
         bus.apply(undoing);

@@ -2,6 +2,7 @@
 
 #include "file_descriptor.h"
 #include "journal.h"
+#include "spare_file.h"
 #include "store/file_problem.h"
 #include "store/station_store.h"
 
@@ -113,6 +114,7 @@ private:
     std::map<std::string, FileProblem> unsaveable; // by file name
     std::map<std::string, KnownFile> known;        // by file name
     CJournal journal;
+    CSpareFile spare; // the next commit's bus file, made ahead
 };
 
 // A route's bus file with no desk's storage, for the new day, under the folder's lock the caller

@@ -34,15 +34,24 @@ private:
     sigset_t before{};
 };
 
-// What the thread makes: first, which a caller may wait for, then the closes of what it holds.
+// What the thread makes: first, which a caller may wait for, then the closes of what it holds,
+// then afterwards.
 struct AsideJob {
     std::function<void()> first;
     std::vector<CFileDescriptor> closedAfter;
+    std::function<void()> afterwards;
 };
+
+void runRest(AsideJob& job) {
+    job.closedAfter.clear();
+    if (job.afterwards) {
+        job.afterwards();
+    }
+}
 
 void runHere(AsideJob& job) {
     job.first();
-    job.closedAfter.clear();
+    runRest(job);
 }
 
 // Two threads for the run, each made at its first job, so a commit pays no thread's making; each
@@ -100,7 +109,7 @@ private:
             firstDone = taken;
             changed.notify_all();
             lock.unlock();
-            job.closedAfter.clear();
+            runRest(job);
             lock.lock();
             busy = false;
             changed.notify_all();
@@ -120,7 +129,7 @@ private:
 
 } // namespace
 
-void syncAside(CFileDescriptor folder, CFileDescriptor replaced) {
+void syncAside(CFileDescriptor folder, CFileDescriptor replaced, std::function<void()> afterwards) {
     // Once renamed, the new file is what every read finds: a folder that cannot be synced is no
     // reason to show the clerk the old one.
     AsideJob job;
@@ -129,6 +138,7 @@ void syncAside(CFileDescriptor folder, CFileDescriptor replaced) {
     };
     job.closedAfter.push_back(std::move(folder));
     job.closedAfter.push_back(std::move(replaced));
+    job.afterwards = std::move(afterwards);
     CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
     if (worker == nullptr) {
         runHere(job);

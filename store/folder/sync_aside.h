@@ -4,14 +4,16 @@
 #include "store/file_problem.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace store {
 
 // The end of a commit once its rename is made: the folder's sync, then the last close of the file
-// the rename put aside, where the file system frees it. A thread of their own makes them while the
-// desk draws the change; the screen showing it waits for the sync alone, as the freeing changes
-// nothing a crash could take back. Where no thread can be had they are made here and now.
-void syncAside(CFileDescriptor folder, CFileDescriptor replaced);
+// the rename put aside, where the file system frees it, then afterwards. A thread of their own
+// makes them while the desk draws the change; the screen showing it waits for the sync alone, as
+// the rest changes nothing a crash could take back. Where no thread can be had they are made here
+// and now.
+void syncAside(CFileDescriptor folder, CFileDescriptor replaced, std::function<void()> afterwards);
 
 // The threads a sync can be made on: the end of a commit is the first's.
 enum class SyncThread { first, second };

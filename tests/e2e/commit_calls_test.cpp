@@ -2,11 +2,13 @@
 // one call, the folder synced through the descriptor the desk locks it with, and that sync done
 // before the screen that shows the change goes out, though it runs beside the drawing; after the
 // screen, nothing of its own commit wakes the desk again. The record and the bus file's next
-// content are synced at once, and both before the rename that makes the change.
+// content are synced at once, the content in a file made ahead without a name, and both before
+// that file is named and renamed in to make the change.
 
 #include "desk_test_fixture.h"
 #include "process_watch.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -46,22 +48,27 @@ protected:
         writeEmptyBusFiles();
     }
 
-    void openTracedDesk() {
+    void openTracedDesk(const harness::Environment& added = {}) {
+        harness::Environment environment = harness::tracedDeskEnvironment();
+        environment.insert(added.begin(), added.end());
         term.start(harness::stracePath,
                    {"-f", "-y", "-s", "64", "-o", traceLog, "-e",
-                    "trace=read,write,openat,newfstatat,pread64,fsync,close,rename",
+                    "trace=read,write,openat,newfstatat,pread64,fsync,close,rename,linkat",
                     TAQUILLA_BINARY},
-                   workDir(), harness::tracedDeskEnvironment());
+                   workDir(), environment);
         ASSERT_TRUE(term.waitForText(texts::startUpPrompt));
         term.sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(waitForMainMenu());
         ASSERT_NO_FATAL_FAILURE(enterRoute(1));
     }
 
-    // The calls from the read of the last confirmation on.
-    std::vector<TracedCall> callsOfLastCommit() const {
+    // The calls from the read of the last confirmation on; madeAhead gets the descriptor, as
+    // strace -y writes it, of the last file made without a name before that read.
+    std::vector<TracedCall> callsOfLastCommit(std::string* madeAhead = nullptr) const {
         std::istringstream lines(readFile(traceLog));
         std::vector<TracedCall> calls;
+        std::string lastMade;
+        std::string makingThread;
         for (std::string line; std::getline(lines, line);) {
             const std::size_t gap = line.find(' ');
             TracedCall traced{
@@ -69,7 +76,23 @@ protected:
                 gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap))};
             if (callOn(traced.call, "read", "0") &&
                 traced.call.find(", \"s\", 1)") != std::string::npos) {
+                if (madeAhead != nullptr) {
+                    *madeAhead = lastMade;
+                }
                 calls.clear();
+            }
+            // Its answer is on its own line, or where its thread resumes it.
+            if (traced.call.starts_with("openat(") &&
+                traced.call.find("O_TMPFILE") != std::string::npos) {
+                makingThread = traced.thread;
+            }
+            if (traced.thread == makingThread && traced.call.find(" = ") != std::string::npos) {
+                makingThread.clear();
+                const std::size_t answer = traced.call.rfind(" = ");
+                const std::size_t end = traced.call.find('>', answer);
+                lastMade = answer == std::string::npos || end == std::string::npos
+                               ? ""
+                               : traced.call.substr(answer + 3, end + 1 - (answer + 3));
             }
             calls.push_back(std::move(traced));
         }
@@ -77,8 +100,8 @@ protected:
     }
 
     // The day's first sale makes the journal; the commit looked at is a later one.
-    void commitTwice() {
-        ASSERT_NO_FATAL_FAILURE(openTracedDesk());
+    void commitTwice(const harness::Environment& added = {}) {
+        ASSERT_NO_FATAL_FAILURE(openTracedDesk(added));
         ASSERT_NO_FATAL_FAILURE(sellSeat(3, "Ana", '1'));
         if (GetParam().cancellation) {
             term.sendKeys("2");
@@ -113,7 +136,8 @@ TEST_P(CommitCallsTest, LooksOnceAndSyncsTheFolderBeforeTheScreenShowsIt) {
             ++journalLooks;
         }
         EXPECT_FALSE(call.starts_with("openat(AT_FDCWD") &&
-                     call.find(", \".\", ") != std::string::npos)
+                     call.find(", \".\", ") != std::string::npos &&
+                     call.find("O_TMPFILE") == std::string::npos)
             << "the folder opened again to sync it: " << call;
         EXPECT_FALSE(call.starts_with("pread64(") && call.find("/bux1.txt>") != std::string::npos &&
                      call.ends_with("= 0"))
@@ -166,11 +190,15 @@ std::size_t answeredAt(const std::vector<TracedCall>& calls, std::size_t at) {
 
 TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeAndShowsItAfter) {
     ASSERT_NO_FATAL_FAILURE(commitTwice());
-    const std::vector<TracedCall> calls = callsOfLastCommit();
+    std::string madeAhead;
+    const std::vector<TracedCall> calls = callsOfLastCommit(&madeAhead);
     ASSERT_FALSE(calls.empty());
+    ASSERT_FALSE(madeAhead.empty()) << "no file made ahead for the commit";
     const std::string desk = calls.front().thread;
     const std::size_t none = calls.size();
     std::size_t fileMade = none;
+    std::size_t fileWritten = none;
+    std::size_t named = none;
     std::size_t recordWritten = none;
     std::size_t recordSynced = none;
     std::size_t fileSyncStarted = none;
@@ -182,10 +210,15 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
         const std::string& call = calls[at].call;
         const bool inMemory = call.find("</memfd:") != std::string::npos;
         const bool onJournal = call.find("/movimientos.csv>") != std::string::npos;
-        const bool onNewFile = call.find("/bux1.txt.tmp-") != std::string::npos;
-        if (call.starts_with("openat(") && call.find("O_CREAT") != std::string::npos && onNewFile &&
-            fileMade == none) {
+        const bool onNewFile = call.find("(" + madeAhead) != std::string::npos;
+        if (call.starts_with("openat(") && call.find("/bux1.txt.tmp-") != std::string::npos &&
+            call.find("O_CREAT") != std::string::npos && fileMade == none) {
             fileMade = at;
+        } else if (call.starts_with("write(") && onNewFile && fileWritten == none) {
+            fileWritten = at;
+        } else if (call.starts_with("linkat(") &&
+                   call.find("\"bux1.txt.tmp-") != std::string::npos && named == none) {
+            named = answeredAt(calls, at);
         } else if (call.starts_with("write(") && onJournal && recordWritten == none) {
             recordWritten = at;
         } else if (call.starts_with("fsync(") && onJournal && recordSynced == none) {
@@ -207,16 +240,49 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
     ASSERT_LT(fileSyncStarted, none) << "the new file was never synced";
     ASSERT_LT(renamed, none) << "the new file was never put in place";
     ASSERT_LT(screenSent, none) << "no screen after the rename";
-    // Made before the record, a file never waits for the record's sync; the two syncs then run at
-    // once, the file's on a thread of its own.
-    EXPECT_LT(fileMade, recordWritten);
+    // The file was made ahead, so the commit makes none and writes it before the record; the two
+    // syncs then run at once, the file's on a thread of its own.
+    EXPECT_EQ(fileMade, none) << "a file made during the commit: " << calls[fileMade].call;
+    EXPECT_LT(fileWritten, recordWritten);
     EXPECT_NE(calls[fileSyncStarted].thread, desk);
     // Meanwhile the desk makes the screen that shows the change, in memory.
     EXPECT_LT(screenMade, renamed) << "no screen made while the record and the file were synced";
     // A crash can take back neither once the change is made, nor the change once it is seen.
+    // Named only once synced, it is never found in the folder half written.
     EXPECT_LT(recordSynced, renamed);
-    EXPECT_LT(fileSynced, renamed);
+    EXPECT_LT(fileSynced, named);
+    EXPECT_LT(named, renamed);
     EXPECT_LT(renamed, screenSent);
+}
+
+// Where the folder makes no file without a name, as on NFS, each commit makes its own file under
+// its temporary name, and the sale is made all the same.
+TEST_P(CommitCallsTest, WhereTheFolderMakesNoUnnamedFilesEachCommitMakesItsOwn) {
+    harness::Environment unnamedRefused{{"LD_PRELOAD", TAQUILLA_NO_UNNAMED_FILES}};
+    // The sanitizers' runtime asks to be loaded first; the library needs nothing of it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    unnamedRefused["ASAN_OPTIONS"] =
+        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
+        "verify_asan_link_order=0";
+    ASSERT_NO_FATAL_FAILURE(commitTwice(unnamedRefused));
+    const std::vector<TracedCall> calls = callsOfLastCommit();
+    std::size_t fileMade = calls.size();
+    std::size_t renamed = calls.size();
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        const std::string& call = calls[at].call;
+        if (call.starts_with("openat(") && call.find("\"bux1.txt.tmp-") != std::string::npos &&
+            call.find("O_CREAT") != std::string::npos && fileMade == calls.size()) {
+            fileMade = at;
+        } else if (call.starts_with("rename(\"bux1.txt.tmp-") && call.ends_with("= 0")) {
+            renamed = at;
+        }
+    }
+    EXPECT_LT(fileMade, renamed) << "no file made for the commit";
+    EXPECT_LT(renamed, calls.size()) << "the new file was never put in place";
+    EXPECT_EQ(readFile("bux1.txt"), GetParam().cancellation
+                                        ? harness::busFileText(20)
+                                        : harness::busFileText(20, {{3, 'A', "150", 1, "Ana"},
+                                                                    {4, 'A', "150", 1, "Beto"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheConfirmation, CommitCallsTest,

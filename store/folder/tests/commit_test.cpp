@@ -8,18 +8,22 @@
 #include "bus_file_samples.h"
 #include "folder_fixture.h"
 #include "folder_lock.h"
+#include "other_group.h"
 #include "storage.h"
 #include "stream_capture.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bus;
@@ -364,6 +368,64 @@ TEST_F(CommitTest, ADamagedFileIsCopiedOnceHoweverManyDesksLoadIt) {
     CBusStorage later{laterFolder};
     EXPECT_EQ(later.loadLocked(bus).copyName, "bux5.txt.damaged.1");
     EXPECT_EQ(contentOf("bux5.txt.damaged"), damaged);
+}
+
+// Whether this process comes to hold a file of the working directory that has no name: the
+// commit's end makes it on a thread of its own.
+bool comesToHoldAnUnnamedFile() {
+    const std::string folder = std::filesystem::current_path().string() + "/#";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code unreadable;
+            const std::string target =
+                std::filesystem::read_symlink(entry.path(), unreadable).string();
+            if (target.starts_with(folder) && target.ends_with(" (deleted)")) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The bus file's looks as a clerk of the station may set them by hand between two commits.
+struct Looks {
+    mode_t mode;
+    bool otherGroup;
+};
+
+// Each commit's file is made ahead, after the commit before, with the looks that one's file had:
+// a commit keeps the looks of the file it replaces all the same, and the folder never shows it.
+TEST_F(CommitTest, EachCommitKeepsTheModeAndGroupOfTheFileItReplacesThoughSetByHandBetween) {
+    const std::optional<gid_t> other = anotherGroup();
+    if (!other) {
+        GTEST_SKIP() << "this user has no second group to give a file";
+    }
+    writeFile("bux5.txt", threeFreeSeats);
+    ASSERT_EQ(storage.loadLocked(bus).outcome, LoadOutcome::loaded);
+    const Looks steps[] = {
+        {0660, true},
+        // Only the mode changed, and group-executable, so set-group-ID must survive.
+        {02770, true},
+        {0640, false},
+    };
+    int seatNumber = 0;
+    for (const Looks& looks : steps) {
+        const gid_t group = looks.otherGroup ? *other : groupOfNewFiles();
+        ASSERT_EQ(chown("bux5.txt", static_cast<uid_t>(-1), group), 0);
+        ASSERT_EQ(chmod("bux5.txt", looks.mode), 0);
+        ASSERT_EQ(storage.commit(bus, saleOf(++seatNumber, "Eva")).outcome, CommitResult::made);
+
+        struct stat saved {};
+        ASSERT_EQ(lstat("bux5.txt", &saved), 0);
+        EXPECT_EQ(saved.st_mode & 07777, looks.mode) << "seat " << seatNumber;
+        EXPECT_EQ(saved.st_gid, group) << "seat " << seatNumber;
+        EXPECT_EQ(entries(), (Names{"bux5.txt", "movimientos.csv"})) << "seat " << seatNumber;
+        EXPECT_TRUE(comesToHoldAnUnnamedFile()) << "no file made ahead after seat " << seatNumber;
+    }
+    EXPECT_NE(contentOf("bux5.txt").find("3 E 8.5 1 Eva"), std::string::npos)
+        << contentOf("bux5.txt");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "bus_file_samples.h"
 #include "folder_fixture.h"
 #include "folder_lock.h"
+#include "other_group.h"
 #include "storage.h"
 #include "stream_capture.h"
 
@@ -10,36 +11,11 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace bus;
 using namespace store;
 
 namespace {
-
-// The group a new file in the working directory gets: the folder's own in a set-group-ID folder.
-gid_t groupOfNewFiles() {
-    struct stat folder {};
-    EXPECT_EQ(stat(".", &folder), 0);
-    return (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : getegid();
-}
-
-// A group this process may give a file, other than the one a new file gets: any at all for root,
-// otherwise one of its supplementary groups.
-std::optional<gid_t> anotherGroup() {
-    const gid_t usual = groupOfNewFiles();
-    if (geteuid() == 0) {
-        return usual + 1;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
-    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-    for (int index = 0; index < count; ++index) {
-        if (groups[static_cast<std::size_t>(index)] != usual) {
-            return groups[static_cast<std::size_t>(index)];
-        }
-    }
-    return std::nullopt;
-}
 
 struct GroupCase {
     const char* name;

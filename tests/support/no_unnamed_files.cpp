@@ -1,0 +1,47 @@
+// Preloaded into a desk: its folder makes no file without a name, as NFS and older kernels answer
+// open with O_TMPFILE. Every other open goes through as usual.
+
+#include <cerrno>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+
+namespace {
+
+using Openat = int (*)(int, const char*, int, ...);
+
+int openUnlessUnnamed(const char* name, int folder, const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, name));
+    if (real == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
+}
+
+mode_t modeOf(int flags, va_list& rest) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
+}
+
+} // namespace
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeOf(flags, rest);
+    va_end(rest);
+    return openUnlessUnnamed("openat", folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeOf(flags, rest);
+    va_end(rest);
+    return openUnlessUnnamed("openat64", folder, path, flags, mode);
+}
