@@ -220,12 +220,13 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
     return problem;
 }
 
-FileProblem closeTemporary(UnsyncedTemporary& temporary, const std::string& fileName,
-                           FileProblem synced) {
+FileProblem nameOnceSynced(UnsyncedTemporary& temporary, const std::string& fileName) {
+    return temporary.name.empty() ? nameUnnamed(temporary.file.get(), fileName, temporary.name)
+                                  : FileProblem{};
+}
+
+FileProblem closeTemporary(UnsyncedTemporary& temporary, FileProblem synced) {
     FileProblem problem = std::move(synced);
-    if (!problem && temporary.name.empty()) {
-        problem = nameUnnamed(temporary.file.get(), fileName, temporary.name);
-    }
     if (!temporary.file.closeNow() && !problem) {
         problem = FileProblem::fromErrno(errno);
     }
@@ -243,7 +244,7 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
     }
     const FileProblem synced =
         fsync(temporary.file.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
-    const FileProblem problem = closeTemporary(temporary, fileName, synced);
+    const FileProblem problem = closeTemporary(temporary, synced);
     temporaryName = temporary.name;
     return problem;
 }

@@ -72,7 +72,7 @@ FileProblem copyWhole(int from, int to);
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
 
 // A file's next content, written and not yet synced. Its name stays empty while it is a spare
-// file, made ahead without one: closeTemporary names it once synced.
+// file, made ahead without one, until nameOnceSynced names it.
 struct UnsyncedTemporary {
     CFileDescriptor file;
     std::string name;
@@ -85,10 +85,14 @@ struct UnsyncedTemporary {
 FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
                                       UnsyncedTemporary& temporary, CSpareFile* spare = nullptr);
 
-// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells, under its
-// temporary name for fileName; on failure nothing of it is left.
-FileProblem closeTemporary(UnsyncedTemporary& temporary, const std::string& fileName,
-                           FileProblem synced);
+// Gives a spare file that writeUnsyncedTemporaryFor wrote its temporary name for fileName; to be
+// made once its bytes are synced, so a name never shows a file half written. A file made under
+// its name already keeps it.
+FileProblem nameOnceSynced(UnsyncedTemporary& temporary, const std::string& fileName);
+
+// Closes what writeUnsyncedTemporaryFor left open, once synced and named as synced tells; on
+// failure nothing of it is left.
+FileProblem closeTemporary(UnsyncedTemporary& temporary, FileProblem synced);
 
 // The file's next content, written whole under its temporary name and synced: with the mode and
 // group of the file it replaces, or the station's for a new one. Only a regular file is replaced.

@@ -36,7 +36,7 @@ std::string pathOfDescriptor(int descriptor) {
 std::string temporaryNameFor(const std::string& fileName) {
     static constexpr std::string_view letters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 draw{std::random_device{}()};
+    static thread_local std::mt19937 draw{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
     std::string name = fileName + std::string(temporaryMark);
     for (std::size_t count = 0; count < temporaryLetters; ++count) {

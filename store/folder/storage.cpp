@@ -443,7 +443,9 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     }
     std::optional<CSyncUnderWay> fileSync;
     if (!saveProblem) {
-        fileSync.emplace(temporary.file.get(), SyncThread::first);
+        // Named on the sync's thread as soon as it is synced, while the record may still be.
+        fileSync.emplace(temporary.file.get(), SyncThread::first,
+                         [&temporary, &fileName] { return nameOnceSynced(temporary, fileName); });
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
@@ -455,7 +457,7 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         recordProblem = journal.finishRecord();
     }
     if (fileSync) {
-        saveProblem = closeTemporary(temporary, fileName, fileSync->wait());
+        saveProblem = closeTemporary(temporary, fileSync->wait());
     }
     if (recordProblem) {
         if (!saveProblem) {

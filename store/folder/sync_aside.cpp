@@ -148,10 +148,15 @@ void syncAside(CFileDescriptor folder, CFileDescriptor replaced, std::function<v
     console::finishBeforeShowing([worker, number] { worker->waitForFirst(number); });
 }
 
-CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
+CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which,
+                             std::function<FileProblem()> onceSynced)
+    : thread(which) {
     AsideJob sync;
-    sync.first = [descriptor, this] {
+    sync.first = [descriptor, this, onceSynced = std::move(onceSynced)] {
         outcome = fsync(descriptor) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+        if (!outcome && onceSynced) {
+            outcome = onceSynced();
+        }
     };
     CSyncWorker* const worker = CSyncWorker::instance(thread);
     if (worker == nullptr) {

@@ -19,16 +19,17 @@ void syncAside(CFileDescriptor folder, CFileDescriptor replaced, std::function<v
 enum class SyncThread { first, second };
 
 // A file's sync made on one of those threads while the caller goes on with what does not need it
-// done. Where no thread can be had it is made at once. The descriptor stays the caller's, open
-// until the sync is waited for.
+// done, then what must follow it at once, when it went well. Where no thread can be had they are
+// made at once. The descriptor stays the caller's, open until the sync is waited for.
 class CSyncUnderWay {
 public:
-    CSyncUnderWay(int descriptor, SyncThread which);
+    CSyncUnderWay(int descriptor, SyncThread which,
+                  std::function<FileProblem()> onceSynced = nullptr);
     ~CSyncUnderWay();
     CSyncUnderWay(const CSyncUnderWay&) = delete;
     CSyncUnderWay& operator=(const CSyncUnderWay&) = delete;
 
-    // Once the sync is done: how it went, with the errno of a failed one.
+    // Once the sync and what follows are done: how they went, with the errno of a failed one.
     [[nodiscard]] FileProblem wait();
 
 private:
