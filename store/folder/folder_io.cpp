@@ -184,7 +184,7 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
     }
     temporary.name.clear();
     if (replacing && spare != nullptr) {
-        temporary.file = spare->take(mode, entry.st_gid);
+        temporary.file = spare->take(fileName, mode, entry.st_gid);
     }
     if (temporary.file.isOpen()) {
         if (!writeAll(temporary.file.get(), text)) {

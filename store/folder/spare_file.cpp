@@ -52,32 +52,55 @@ bool giveLooks(int descriptor, Looks looks, bool groupToo) {
            fchmod(descriptor, looks.mode) == 0;
 }
 
-// A file with no name in the working directory, with those looks; none where it cannot be made
-// or named, and unavailable set where it never can.
-CFileDescriptor makeUnnamed(Looks wanted, Looks& made, bool& unavailable) {
+CFileDescriptor openUnnamed(bool& unavailable) {
     CFileDescriptor file(openat(AT_FDCWD, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    // Kernels and file systems without unnamed files say so in one of these ways.
+    unavailable = !file.isOpen() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    return file;
+}
+
+enum class Naming { works, never, notNow };
+
+// Whether a file made here without a name can be given one, which not every file system that
+// makes them allows, nor a machine without /proc: tried on a file made for it alone, and named
+// as fileName's temporary file, which the start's sweep removes should the desk die meanwhile.
+Naming tryNaming(const std::string& fileName) {
+    bool unavailable = false;
+    const CFileDescriptor file = openUnnamed(unavailable);
     if (!file.isOpen()) {
-        // Kernels and file systems without unnamed files say so in one of these ways.
-        unavailable = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-        return {};
+        return unavailable ? Naming::never : Naming::notNow;
     }
+    std::string name;
+    const FileProblem problem = nameUnnamed(file.get(), fileName, name);
+    if (!problem) {
+        unlink(name.c_str());
+        return Naming::works;
+    }
+    const int error = problem.error;
+    return error == ENOSPC || error == EDQUOT || error == EEXIST || error == EMFILE ||
+                   error == ENFILE || error == ENOMEM || error == EINTR
+               ? Naming::notNow
+               : Naming::never;
+}
+
+// A file with no name in the working directory, with those looks; none where it cannot be made,
+// and unavailable set where it never can.
+CFileDescriptor makeUnnamed(Looks wanted, Looks& made, bool& unavailable) {
+    CFileDescriptor file = openUnnamed(unavailable);
     struct stat own {};
-    struct stat named {};
-    if (fstat(file.get(), &own) != 0) {
-        return {};
-    }
-    if (stat(pathOfDescriptor(file.get()).c_str(), &named) != 0 || named.st_dev != own.st_dev ||
-        named.st_ino != own.st_ino) {
-        unavailable = true;
-        return {};
-    }
-    if (!giveLooks(file.get(), wanted, own.st_gid != wanted.group) ||
+    if (!file.isOpen() || fstat(file.get(), &own) != 0 ||
+        !giveLooks(file.get(), wanted, own.st_gid != wanted.group) ||
         fstat(file.get(), &own) != 0) {
         return {};
     }
     made = {own.st_mode & 07777, own.st_gid};
     return file;
 }
+
+struct Wanted {
+    Looks looks;
+    std::string fileName;
+};
 
 } // namespace
 
@@ -89,7 +112,8 @@ struct CSpareFile::State {
     std::uint64_t makersDone = 0;
     CFileDescriptor ready;
     Looks readyLooks{};
-    std::optional<Looks> wanted;
+    std::optional<Wanted> wanted;
+    bool namingWorks = false;
     bool unavailable = false;
 };
 
@@ -111,11 +135,16 @@ std::function<void()> CSpareFile::maker() {
         const std::scoped_lock dropped(state->mutex);
         done(*state);
     });
-    return [out, done, wanted = *state->wanted] {
+    return [out, done, wanted = *state->wanted, namingWorks = state->namingWorks] {
+        const Naming naming = namingWorks ? Naming::works : tryNaming(wanted.fileName);
         Looks made{};
-        bool unavailable = false;
-        CFileDescriptor file = makeUnnamed(wanted, made, unavailable);
+        bool unavailable = naming == Naming::never;
+        CFileDescriptor file;
+        if (naming == Naming::works) {
+            file = makeUnnamed(wanted.looks, made, unavailable);
+        }
         const std::scoped_lock ran(out->mutex);
+        out->namingWorks = naming == Naming::works;
         out->unavailable = unavailable;
         out->ready = std::move(file);
         out->readyLooks = made;
@@ -123,14 +152,14 @@ std::function<void()> CSpareFile::maker() {
     };
 }
 
-CFileDescriptor CSpareFile::take(mode_t mode, gid_t group) {
+CFileDescriptor CSpareFile::take(const std::string& fileName, mode_t mode, gid_t group) {
     const Looks wanted{mode, group};
     CFileDescriptor taken;
     Looks looks{};
     {
         std::unique_lock lock(state->mutex);
         state->makerRan.wait(lock, [this] { return state->makersDone == state->makersOut; });
-        state->wanted = wanted;
+        state->wanted = Wanted{wanted, fileName};
         taken = std::move(state->ready);
         looks = state->readyLooks;
     }

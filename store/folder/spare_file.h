@@ -24,11 +24,11 @@ public:
     // after the spare file is gone. Where the file system makes no unnamed files, or the desk has
     // no way to name one, none is ever made.
     std::function<void()> maker();
-    // The file made ready, given this mode and group, or a closed descriptor where none is ready
-    // or it could not be given them. A maker handed out and not yet run is waited for: it runs
-    // right after the folder sync that the screen before this commit waited for, so the wait is
-    // shorter than making a file here.
-    CFileDescriptor take(mode_t mode, gid_t group);
+    // The file made ready for fileName, given this mode and group, or a closed descriptor where
+    // none is ready or it could not be given them. A maker handed out and not yet run is waited
+    // for: it runs right after the folder sync that the screen before this commit waited for, so
+    // the wait is shorter than making a file here.
+    CFileDescriptor take(const std::string& fileName, mode_t mode, gid_t group);
 
 private:
     struct State;

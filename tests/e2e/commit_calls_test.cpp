@@ -99,6 +99,8 @@ protected:
         return calls;
     }
 
+    void expectEachCommitMakesItsOwnFile(harness::Environment refusing);
+
     // The day's first sale makes the journal; the commit looked at is a later one.
     void commitTwice(const harness::Environment& added = {}) {
         ASSERT_NO_FATAL_FAILURE(openTracedDesk(added));
@@ -255,16 +257,16 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
     EXPECT_LT(renamed, screenSent);
 }
 
-// Where the folder makes no file without a name, as on NFS, each commit makes its own file under
-// its temporary name, and the sale is made all the same.
-TEST_P(CommitCallsTest, WhereTheFolderMakesNoUnnamedFilesEachCommitMakesItsOwn) {
-    harness::Environment unnamedRefused{{"LD_PRELOAD", TAQUILLA_NO_UNNAMED_FILES}};
+// The second commit, where the desk cannot make its files ahead: it makes its own under its
+// temporary name, and the change is made all the same.
+void CommitCallsTest::expectEachCommitMakesItsOwnFile(harness::Environment refusing) {
+    refusing["LD_PRELOAD"] = TAQUILLA_NO_UNNAMED_FILES;
     // The sanitizers' runtime asks to be loaded first; the library needs nothing of it.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    unnamedRefused["ASAN_OPTIONS"] =
+    refusing["ASAN_OPTIONS"] =
         (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
         "verify_asan_link_order=0";
-    ASSERT_NO_FATAL_FAILURE(commitTwice(unnamedRefused));
+    ASSERT_NO_FATAL_FAILURE(commitTwice(refusing));
     const std::vector<TracedCall> calls = callsOfLastCommit();
     std::size_t fileMade = calls.size();
     std::size_t renamed = calls.size();
@@ -283,6 +285,16 @@ TEST_P(CommitCallsTest, WhereTheFolderMakesNoUnnamedFilesEachCommitMakesItsOwn) 
                                         ? harness::busFileText(20)
                                         : harness::busFileText(20, {{3, 'A', "150", 1, "Ana"},
                                                                     {4, 'A', "150", 1, "Beto"}}));
+}
+
+// As NFS and older kernels answer.
+TEST_P(CommitCallsTest, WhereTheFolderMakesNoUnnamedFilesEachCommitMakesItsOwn) {
+    expectEachCommitMakesItsOwnFile({});
+}
+
+// As some file systems that make them answer, and a machine without /proc.
+TEST_P(CommitCallsTest, WhereUnnamedFilesCannotBeNamedEachCommitMakesItsOwn) {
+    expectEachCommitMakesItsOwnFile({{"TAQUILLA_NO_LINKING", "1"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheConfirmation, CommitCallsTest,

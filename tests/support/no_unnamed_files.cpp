@@ -1,8 +1,10 @@
 // Preloaded into a desk: its folder makes no file without a name, as NFS and older kernels answer
-// open with O_TMPFILE. Every other open goes through as usual.
+// open with O_TMPFILE; or, with TAQUILLA_NO_LINKING set, it makes them but links no file to a new
+// name, as some file systems refuse. Every other call goes through as usual.
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -10,9 +12,14 @@
 namespace {
 
 using Openat = int (*)(int, const char*, int, ...);
+using Linkat = int (*)(int, const char*, int, const char*, int);
+
+bool linkingRefused() {
+    return std::getenv("TAQUILLA_NO_LINKING") != nullptr;
+}
 
 int openUnlessUnnamed(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
+    if ((flags & O_TMPFILE) == O_TMPFILE && !linkingRefused()) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -44,4 +51,17 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
     const mode_t mode = modeOf(flags, rest);
     va_end(rest);
     return openUnlessUnnamed("openat64", folder, path, flags, mode);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (linkingRefused()) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto real = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+    if (real == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
