@@ -8,7 +8,6 @@
 #include "desk_test_fixture.h"
 #include "process_watch.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -50,7 +49,9 @@ protected:
 
     void openTracedDesk(const harness::Environment& added = {}) {
         harness::Environment environment = harness::tracedDeskEnvironment();
-        environment.insert(added.begin(), added.end());
+        for (const auto& [name, value] : added) {
+            environment.insert_or_assign(name, value);
+        }
         term.start(harness::stracePath,
                    {"-f", "-y", "-s", "64", "-o", traceLog, "-e",
                     "trace=read,write,openat,newfstatat,pread64,fsync,close,rename,linkat",
@@ -262,10 +263,8 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
 void CommitCallsTest::expectEachCommitMakesItsOwnFile(harness::Environment refusing) {
     refusing["LD_PRELOAD"] = TAQUILLA_NO_UNNAMED_FILES;
     // The sanitizers' runtime asks to be loaded first; the library needs nothing of it.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    refusing["ASAN_OPTIONS"] =
-        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
-        "verify_asan_link_order=0";
+    refusing["ASAN_OPTIONS"] = harness::tracedDeskEnvironment().at("ASAN_OPTIONS").value_or("") +
+                               ":verify_asan_link_order=0";
     ASSERT_NO_FATAL_FAILURE(commitTwice(refusing));
     const std::vector<TracedCall> calls = callsOfLastCommit();
     std::size_t fileMade = calls.size();
