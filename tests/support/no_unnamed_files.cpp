@@ -19,19 +19,6 @@ bool linkingRefused() {
     return std::getenv("TAQUILLA_NO_LINKING") != nullptr;
 }
 
-int openUnlessUnnamed(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    if ((flags & O_TMPFILE) == O_TMPFILE && !linkingRefused()) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static const auto real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, name));
-    if (real == nullptr) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return real(folder, path, flags, mode);
-}
-
 mode_t modeOf(int flags, va_list& rest) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
 }
@@ -43,16 +30,21 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = modeOf(flags, rest);
     va_end(rest);
-    return openUnlessUnnamed("openat", folder, path, flags, mode);
+    if ((flags & O_TMPFILE) == O_TMPFILE && !linkingRefused()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    if (real == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
 }
 
-extern "C" int openat64(int folder, const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = modeOf(flags, rest);
-    va_end(rest);
-    return openUnlessUnnamed("openat64", folder, path, flags, mode);
-}
+// The same call where files are as large as the ABI allows.
+extern "C" int openat64(int folder, const char* path, int flags, ...)
+    __attribute__((alias("openat")));
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     if (linkingRefused()) {
