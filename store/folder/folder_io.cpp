@@ -220,11 +220,6 @@ FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_v
     return problem;
 }
 
-FileProblem nameOnceSynced(UnsyncedTemporary& temporary, const std::string& fileName) {
-    return temporary.name.empty() ? nameUnnamed(temporary.file.get(), fileName, temporary.name)
-                                  : FileProblem{};
-}
-
 FileProblem closeTemporary(UnsyncedTemporary& temporary, FileProblem synced) {
     FileProblem problem = std::move(synced);
     if (!temporary.file.closeNow() && !problem) {
@@ -256,6 +251,23 @@ FileProblem placeOver(const std::string& temporaryName, const std::string& fileN
         return problem;
     }
     return {};
+}
+
+FileProblem placeOnceRecorded(UnsyncedTemporary& temporary, const std::string& fileName,
+                              const std::function<bool()>& recorded) {
+    FileProblem problem =
+        fsync(temporary.file.get()) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
+    if (!problem && temporary.name.empty()) {
+        problem = nameUnnamed(temporary.file.get(), fileName, temporary.name);
+    }
+    if (const FileProblem closed = closeTemporary(temporary, problem)) {
+        return closed;
+    }
+    if (!recorded()) {
+        unlink(std::exchange(temporary.name, {}).c_str());
+        return {};
+    }
+    return placeOver(temporary.name, fileName);
 }
 
 FileProblem replaceWhole(const std::string& fileName, std::string_view text) {

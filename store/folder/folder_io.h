@@ -72,7 +72,7 @@ FileProblem copyWhole(int from, int to);
 CFileDescriptor createTemporaryFor(const std::string& fileName, std::string& temporaryName);
 
 // A file's next content, written and not yet synced. Its name stays empty while it is a spare
-// file, made ahead without one, until nameOnceSynced names it.
+// file, made ahead without one, until placeOnceRecorded names it.
 struct UnsyncedTemporary {
     CFileDescriptor file;
     std::string name;
@@ -85,13 +85,8 @@ struct UnsyncedTemporary {
 FileProblem writeUnsyncedTemporaryFor(const std::string& fileName, std::string_view text,
                                       UnsyncedTemporary& temporary, CSpareFile* spare = nullptr);
 
-// Gives a spare file that writeUnsyncedTemporaryFor wrote its temporary name for fileName; to be
-// made once its bytes are synced, so a name never shows a file half written. A file made under
-// its name already keeps it.
-FileProblem nameOnceSynced(UnsyncedTemporary& temporary, const std::string& fileName);
-
-// Closes what writeUnsyncedTemporaryFor left open, once synced and named as synced tells; on
-// failure nothing of it is left.
+// Closes what writeUnsyncedTemporaryFor left open, once synced as synced tells; on failure nothing
+// of it is left.
 FileProblem closeTemporary(UnsyncedTemporary& temporary, FileProblem synced);
 
 // The file's next content, written whole under its temporary name and synced: with the mode and
@@ -103,6 +98,14 @@ FileProblem writeTemporaryFor(const std::string& fileName, std::string_view text
 // Renames the written temporary file over fileName; on failure the temporary goes and the old
 // file stays as it was.
 FileProblem placeOver(const std::string& temporaryName, const std::string& fileName);
+
+// Syncs what writeUnsyncedTemporaryFor left open, names it where it has no name yet (so a name
+// never shows a file half written) and closes it; then, once recorded answers that the change it
+// holds is in the journal, renames it over fileName. Where it is not put in place nothing of it is
+// left; where recorded answers no, it answers no problem of its own, the record's being the
+// caller's to tell.
+FileProblem placeOnceRecorded(UnsyncedTemporary& temporary, const std::string& fileName,
+                              const std::function<bool()>& recorded);
 
 // Replaces the file with text atomically: the temporary file renamed over it. On any failure the
 // old file stays as it was. The folder is not synced: the caller knows what a failed sync means.

@@ -200,6 +200,10 @@ FileProblem CJournal::startRecord(const bus::CBus& bus, const bus::SeatChange& c
     return {};
 }
 
+bool CJournal::recordSynced() const {
+    return syncing && !syncing->outcomeOnceDone();
+}
+
 FileProblem CJournal::finishRecord() {
     const FileProblem synced = syncing->wait();
     syncing.reset();

@@ -45,6 +45,9 @@ public:
     // holds only once finishRecord answers no problem, which comes before any other call.
     FileProblem startRecord(const bus::CBus& bus, const bus::SeatChange& change,
                             JournalRecord& written, Look look = Look::anew);
+    // Whether the record started is synced, once its sync is done; for another of the desk's
+    // threads while the desk waits for it, before finishRecord.
+    [[nodiscard]] bool recordSynced() const;
     // Once the record's sync is done: kept, or taken back out of the journal when the sync failed.
     FileProblem finishRecord();
     // Voids the record of a change that was not made.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -35,6 +36,15 @@ struct BusFileRead {
 };
 
 namespace {
+
+// What was promised, or false where the promise went unkept.
+bool answerOf(const std::shared_future<bool>& answer) {
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
 
 constexpr char damagedMark[] = ".damaged";
 // A folder holding this many copies of one damaged file needs a person, not another copy.
@@ -367,22 +377,6 @@ std::optional<LoadReport> CBusStorage::refresh(bus::CBus& bus) {
 }
 
 CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) {
-    bool replaced = false;
-    CFileDescriptor replacedFile;
-    CommitResult result = commitLocked(bus, change, replaced, replacedFile);
-    // Once renamed, the new file is what every read finds, so the folder is synced after the lock
-    // is let go, though before the clerk sees the change made. A desk that reads the file
-    // meanwhile syncs the folder too before it confirms a change of its own, and a crash before
-    // either sync leaves records the settling voids, the last first.
-    if (replaced) {
-        // Made once the folder is synced, the next commit's file stays out of that sync.
-        syncAside(folderLock.duplicate(), std::move(replacedFile), spare.maker());
-    }
-    return result;
-}
-
-CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& change,
-                                       bool& replaced, CFileDescriptor& replacedFile) {
     const std::string fileName = bus.getFileName();
     const CFolderHold lock(folderLock);
     if (!lock.isHeld()) {
@@ -400,7 +394,6 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     BusFileRead read = readBusFile(fileName);
     const std::optional<LoadOutcome> unchanged = knownOutcome(fileName, read);
     const LoadOutcome outcome = unchanged ? *unchanged : loadFrom(bus, read).outcome;
-    replacedFile = std::move(read.file);
     if (!canSave(bus)) {
         return failedWith(concerning(unsaveable[fileName], fileName));
     }
@@ -441,33 +434,40 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
     if (!saveProblem) {
         saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporary, &spare);
     }
-    std::optional<CSyncUnderWay> fileSync;
+    // The record first: a change is made only once the journal holds it.
+    std::optional<CPlacingUnderWay> placing;
+    // Answered once the record is started. Made after placing, so that even a way out before
+    // the answer lets placing's thread go on, and placing end.
+    std::promise<bool> recordStarted;
     if (!saveProblem) {
-        // Named on the sync's thread as soon as it is synced, while the record may still be.
-        fileSync.emplace(temporary.file.get(), SyncThread::first,
-                         [&temporary, &fileName] { return nameOnceSynced(temporary, fileName); });
+        // Renamed on the sync's thread as soon as both syncs are done, and the folder synced right
+        // after, with no thread woken in between. The next commit's file is made once that sync
+        // is done, so it stays out of it.
+        placing.emplace(
+            [&, started = recordStarted.get_future().share()] {
+                return placeOnceRecorded(temporary, fileName, [&] {
+                    return answerOf(started) && journal.recordSynced();
+                });
+            },
+            folderLock.duplicate(), std::move(read.file), spare.maker());
     }
     // The record first: a change is made only once the journal holds it.
     JournalRecord record;
     FileProblem recordProblem = journal.startRecord(bus, change, record, look);
+    recordStarted.set_value(!recordProblem);
+    if (!recordProblem && !saveProblem) {
+        console::prepareWhileWaiting();
+    }
+    // The file's side first, as its thread looks at the record's sync.
+    if (placing) {
+        saveProblem = placing->wait();
+    }
     if (!recordProblem) {
-        if (!saveProblem) {
-            console::prepareWhileWaiting();
-        }
         recordProblem = journal.finishRecord();
     }
-    if (fileSync) {
-        saveProblem = closeTemporary(temporary, fileSync->wait());
-    }
     if (recordProblem) {
-        if (!saveProblem) {
-            unlink(temporary.name.c_str());
-        }
         bus.apply(undoing);
         return failedWith(concerning(recordProblem, CJournal::fileName));
-    }
-    if (!saveProblem) {
-        saveProblem = placeOver(temporary.name, fileName);
     }
     if (saveProblem) {
         bus.apply(undoing);
@@ -475,8 +475,11 @@ CommitResult CBusStorage::commitLocked(bus::CBus& bus, const bus::SeatChange& ch
         static_cast<void>(journal.voidRecord(bus, change, record.id));
         return failedWith(concerning(saveProblem, fileName));
     }
+    // A desk that reads the file before its folder is synced syncs the folder too before it
+    // confirms a change of its own, and a crash before either sync leaves records the settling
+    // voids, the last first.
+    placing->holdScreenForFolderSync();
     known[fileName] = {std::move(text), LoadOutcome::loaded};
-    replaced = true;
     return {CommitResult::made, nullptr, {}, std::move(record)};
 }
 

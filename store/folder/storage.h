@@ -105,10 +105,6 @@ private:
                                             const BusFileRead& read) const;
     // A save without the folder synced: the caller syncs it.
     FileProblem replaceFile(const bus::CBus& bus);
-    // The commit's steps under the lock; replaced tells whether the bus's file was, and
-    // replacedFile holds the file it read.
-    CommitResult commitLocked(bus::CBus& bus, const bus::SeatChange& change, bool& replaced,
-                              CFileDescriptor& replacedFile);
 
     CFolderLock& folderLock;
     std::map<std::string, FileProblem> unsaveable; // by file name

@@ -34,13 +34,21 @@ private:
     sigset_t before{};
 };
 
-// What the thread makes: first, which a caller may wait for, then the closes of what it holds,
+// What the thread makes, in order: first, which a caller may wait for and which answers whether
+// it went well; only then next, which a caller may wait for too; then the closes of what it holds,
 // then afterwards.
 struct AsideJob {
-    std::function<void()> first;
+    std::function<bool()> first;
+    std::function<void()> next;
     std::vector<CFileDescriptor> closedAfter;
     std::function<void()> afterwards;
 };
+
+void runNext(AsideJob& job, bool firstWentWell) {
+    if (firstWentWell && job.next) {
+        job.next();
+    }
+}
 
 void runRest(AsideJob& job) {
     job.closedAfter.clear();
@@ -50,7 +58,7 @@ void runRest(AsideJob& job) {
 }
 
 void runHere(AsideJob& job) {
-    job.first();
+    runNext(job, job.first());
     runRest(job);
 }
 
@@ -84,6 +92,12 @@ public:
         changed.wait(lock, [this, job] { return firstDone >= job; });
     }
 
+    // Until its next part is done, or known not to be made.
+    void waitForNext(std::uint64_t job) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this, job] { return nextDone >= job; });
+    }
+
 private:
     CSyncWorker() {
         try {
@@ -104,9 +118,14 @@ private:
             }
             AsideJob job = std::move(held);
             lock.unlock();
-            job.first();
+            const bool wentWell = job.first();
             lock.lock();
             firstDone = taken;
+            changed.notify_all();
+            lock.unlock();
+            runNext(job, wentWell);
+            lock.lock();
+            nextDone = taken;
             changed.notify_all();
             lock.unlock();
             runRest(job);
@@ -121,6 +140,7 @@ private:
     bool busy = false;
     std::uint64_t taken = 0;
     std::uint64_t firstDone = 0;
+    std::uint64_t nextDone = 0;
     AsideJob held;
     bool started = false;
     // Last, so it is stopped and joined before the rest goes.
@@ -129,34 +149,11 @@ private:
 
 } // namespace
 
-void syncAside(CFileDescriptor folder, CFileDescriptor replaced, std::function<void()> afterwards) {
-    // Once renamed, the new file is what every read finds: a folder that cannot be synced is no
-    // reason to show the clerk the old one.
-    AsideJob job;
-    job.first = [descriptor = folder.get()] {
-        static_cast<void>(descriptor >= 0 ? syncDescriptor(descriptor) : syncFolder());
-    };
-    job.closedAfter.push_back(std::move(folder));
-    job.closedAfter.push_back(std::move(replaced));
-    job.afterwards = std::move(afterwards);
-    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
-    if (worker == nullptr) {
-        runHere(job);
-        return;
-    }
-    const std::uint64_t number = worker->take(std::move(job));
-    console::finishBeforeShowing([worker, number] { worker->waitForFirst(number); });
-}
-
-CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which,
-                             std::function<FileProblem()> onceSynced)
-    : thread(which) {
+CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
     AsideJob sync;
-    sync.first = [descriptor, this, onceSynced = std::move(onceSynced)] {
+    sync.first = [descriptor, this] {
         outcome = fsync(descriptor) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
-        if (!outcome && onceSynced) {
-            outcome = onceSynced();
-        }
+        return true;
     };
     CSyncWorker* const worker = CSyncWorker::instance(thread);
     if (worker == nullptr) {
@@ -177,6 +174,54 @@ FileProblem CSyncUnderWay::wait() {
         waited = true;
     }
     return outcome;
+}
+
+FileProblem CSyncUnderWay::outcomeOnceDone() const {
+    if (!waited) {
+        CSyncWorker::instance(thread)->waitForFirst(job);
+    }
+    return outcome;
+}
+
+CPlacingUnderWay::CPlacingUnderWay(std::function<FileProblem()> place, CFileDescriptor folder,
+                                   CFileDescriptor replaced, std::function<void()> afterwards) {
+    AsideJob placing;
+    placing.first = [this, place = std::move(place)] {
+        outcome = place();
+        return !outcome;
+    };
+    placing.next = [descriptor = folder.get()] {
+        static_cast<void>(descriptor >= 0 ? syncDescriptor(descriptor) : syncFolder());
+    };
+    placing.closedAfter.push_back(std::move(folder));
+    placing.closedAfter.push_back(std::move(replaced));
+    placing.afterwards = std::move(afterwards);
+    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
+    if (worker == nullptr) {
+        runHere(placing);
+        waited = true;
+        return;
+    }
+    job = worker->take(std::move(placing));
+}
+
+CPlacingUnderWay::~CPlacingUnderWay() {
+    static_cast<void>(wait());
+}
+
+FileProblem CPlacingUnderWay::wait() {
+    if (!waited) {
+        CSyncWorker::instance(SyncThread::first)->waitForFirst(job);
+        waited = true;
+    }
+    return outcome;
+}
+
+void CPlacingUnderWay::holdScreenForFolderSync() const {
+    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
+    if (worker != nullptr) {
+        console::finishBeforeShowing([worker, number = job] { worker->waitForNext(number); });
+    }
 }
 
 } // namespace store

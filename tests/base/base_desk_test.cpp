@@ -11,7 +11,6 @@
 #include "tcp_proxy.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -154,13 +153,8 @@ protected:
         deskEnvironment["TAQUILLA_BASE"] = std::string("host=") + harness::slowHostName +
                                            " port=" + std::to_string(station.server().port()) +
                                            " dbname=taquilla user=ana";
-        deskEnvironment["LD_PRELOAD"] = TAQUILLA_SLOW_RESOLVER;
         deskEnvironment[harness::slowResolverMarkerVariable] = pathOf(marker).string();
-        // The sanitizers' runtime asks to be loaded first; the resolver needs nothing of it.
-        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-        deskEnvironment["ASAN_OPTIONS"] =
-            (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
-            "verify_asan_link_order=0";
+        deskEnvironment = harness::preloading(TAQUILLA_SLOW_RESOLVER, deskEnvironment);
     }
 
     // The server stops and its name turns slow to find: the desk is looking it up again.

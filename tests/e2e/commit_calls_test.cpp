@@ -100,7 +100,7 @@ protected:
         return calls;
     }
 
-    void expectEachCommitMakesItsOwnFile(harness::Environment refusing);
+    void expectEachCommitMakesItsOwnFile(const harness::Environment& refusing);
 
     // The day's first sale makes the journal; the commit looked at is a later one.
     void commitTwice(const harness::Environment& added = {}) {
@@ -206,6 +206,7 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
     std::size_t recordSynced = none;
     std::size_t fileSyncStarted = none;
     std::size_t fileSynced = none;
+    std::size_t renameStarted = none;
     std::size_t renamed = none;
     std::size_t screenMade = none;
     std::size_t screenSent = none;
@@ -230,6 +231,7 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
             fileSyncStarted = at;
             fileSynced = answeredAt(calls, at);
         } else if (call.starts_with("rename(\"bux1.txt.tmp-") && renamed == none) {
+            renameStarted = at;
             renamed = answeredAt(calls, at);
         } else if (calls[at].thread == desk && call.starts_with("write(") && inMemory &&
                    recordWritten != none && renamed == none && screenMade == none) {
@@ -248,6 +250,8 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
     EXPECT_EQ(fileMade, none) << "a file made during the commit: " << calls[fileMade].call;
     EXPECT_LT(fileWritten, recordWritten);
     EXPECT_NE(calls[fileSyncStarted].thread, desk);
+    // Renamed in by the thread that synced it, with no thread woken to do it.
+    EXPECT_EQ(calls[renameStarted].thread, calls[fileSyncStarted].thread);
     // Meanwhile the desk makes the screen that shows the change, in memory.
     EXPECT_LT(screenMade, renamed) << "no screen made while the record and the file were synced";
     // A crash can take back neither once the change is made, nor the change once it is seen.
@@ -260,12 +264,11 @@ TEST_P(CommitCallsTest, SyncsTheRecordAndTheNewFileTogetherWhileTheScreenIsMadeA
 
 // The second commit, where the desk cannot make its files ahead: it makes its own under its
 // temporary name, and the change is made all the same.
-void CommitCallsTest::expectEachCommitMakesItsOwnFile(harness::Environment refusing) {
-    refusing["LD_PRELOAD"] = TAQUILLA_NO_UNNAMED_FILES;
-    // The sanitizers' runtime asks to be loaded first; the library needs nothing of it.
-    refusing["ASAN_OPTIONS"] = harness::tracedDeskEnvironment().at("ASAN_OPTIONS").value_or("") +
-                               ":verify_asan_link_order=0";
-    ASSERT_NO_FATAL_FAILURE(commitTwice(refusing));
+void CommitCallsTest::expectEachCommitMakesItsOwnFile(const harness::Environment& refusing) {
+    harness::Environment environment =
+        harness::preloading(TAQUILLA_NO_UNNAMED_FILES, harness::tracedDeskEnvironment());
+    environment.insert(refusing.begin(), refusing.end());
+    ASSERT_NO_FATAL_FAILURE(commitTwice(environment));
     const std::vector<TracedCall> calls = callsOfLastCommit();
     std::size_t fileMade = calls.size();
     std::size_t renamed = calls.size();
@@ -274,8 +277,10 @@ void CommitCallsTest::expectEachCommitMakesItsOwnFile(harness::Environment refus
         if (call.starts_with("openat(") && call.find("\"bux1.txt.tmp-") != std::string::npos &&
             call.find("O_CREAT") != std::string::npos && fileMade == calls.size()) {
             fileMade = at;
-        } else if (call.starts_with("rename(\"bux1.txt.tmp-") && call.ends_with("= 0")) {
-            renamed = at;
+        } else if (call.starts_with("rename(\"bux1.txt.tmp-") &&
+                   answeredAt(calls, at) < calls.size() &&
+                   calls[answeredAt(calls, at)].call.ends_with("= 0")) {
+            renamed = answeredAt(calls, at);
         }
     }
     EXPECT_LT(fileMade, renamed) << "no file made for the commit";

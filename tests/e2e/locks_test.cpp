@@ -30,13 +30,12 @@ protected:
         writeEmptyBusFiles();
     }
 
-    // The desk under strace, stopped by SIGSTOP at its second rename, its first change put in
-    // place (the first is its registration), before it lets the folder's lock go.
+    // A desk stopped by SIGSTOP right after its second rename, its first change put in place
+    // (the first is its registration), before it lets the folder's lock go.
     void openDeskStoppedAtItsFirstSave(CTerminal& terminal) {
-        terminal.start(harness::stracePath,
-                       {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                        "inject=rename:signal=SIGSTOP:when=2", TAQUILLA_BINARY},
-                       workDir(), harness::tracedDeskEnvironment());
+        terminal.start(
+            TAQUILLA_BINARY, {}, workDir(),
+            harness::preloading(TAQUILLA_STOP_AT_RENAME, {{"TAQUILLA_STOP_AT_RENAME", "2"}}));
         ASSERT_TRUE(terminal.waitForText(texts::startUpPrompt));
         terminal.sendKeys("\r");
         ASSERT_NO_FATAL_FAILURE(waitForMainMenu(terminal));
@@ -64,8 +63,7 @@ TEST_F(LocksTest, StoppedHolderDelaysAnotherDesksCommitOnlyBrieflyAndSigtermEnds
 
     ASSERT_NO_FATAL_FAILURE(askToSell(term, 1, "Ana"));
     term.sendKeys("s");
-    const pid_t holder = harness::tracedChild(term, term.pid());
-    ASSERT_GT(holder, 0);
+    const pid_t holder = term.pid();
     // Its save in place, and the desk stopped before it lets the lock go.
     const std::string withAna = busFileText(20, {{1, 'A', "150", 1, "Ana"}});
     ASSERT_TRUE(eventually(term, [&] {

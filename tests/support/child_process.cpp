@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <cstdlib>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,18 @@ namespace {
 }
 
 } // namespace
+
+Environment preloading(const std::string& library, Environment environment) {
+    const auto given = environment.find("ASAN_OPTIONS");
+    const char* ours = std::getenv("ASAN_OPTIONS");
+    const std::string options = given != environment.end() && given->second ? *given->second
+                                : ours != nullptr                           ? ours
+                                                                            : "";
+    environment["LD_PRELOAD"] = library;
+    environment["ASAN_OPTIONS"] =
+        (options.empty() ? options : options + ":") + "verify_asan_link_order=0";
+    return environment;
+}
 
 std::vector<std::string> childEnvironment(const Environment& extraEnv) {
     std::map<std::string, std::string> variables;

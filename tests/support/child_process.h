@@ -15,6 +15,11 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 // extraEnv on top.
 std::vector<std::string> childEnvironment(const Environment& extraEnv);
 
+// environment with library preloaded into the program. The sanitizers' runtime asks to be loaded
+// first, which such a library needs nothing of: their check is turned off, on top of the options
+// environment gives them, or else ours.
+Environment preloading(const std::string& library, Environment environment = {});
+
 // argv or envp for exec: pointers into texts, ending in nullptr.
 std::vector<char*> pointersTo(std::vector<std::string>& texts);
 

@@ -172,6 +172,11 @@ TEST_F(CommitTest, ARecordTheDiskCutIsTakenBackAndTheChangeNotMade) {
     EXPECT_EQ(result.problem.error, EFBIG);
     EXPECT_EQ(contentOf("movimientos.csv"), journal);
     EXPECT_EQ(contentOf("bux5.txt"), anaAsStudent);
+    // Nor is the file its change was written in left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
+    }
 
     ASSERT_EQ(storage.commit(bus, saleOf(3, "Eva")).outcome, CommitResult::made);
     const std::vector<std::string> lines = linesOf(contentOf("movimientos.csv"));
