@@ -121,7 +121,7 @@ CSpareFile::CSpareFile() : state(std::make_shared<State>()) {}
 
 std::function<void()> CSpareFile::maker() {
     const std::scoped_lock lock(state->mutex);
-    if (state->ready.isOpen() || state->unavailable || !state->wanted ||
+    if (state->ready.isOpen() || !state->namingWorks || state->unavailable || !state->wanted ||
         state->makersDone != state->makersOut) {
         return {};
     }
@@ -135,16 +135,11 @@ std::function<void()> CSpareFile::maker() {
         const std::scoped_lock dropped(state->mutex);
         done(*state);
     });
-    return [out, done, wanted = *state->wanted, namingWorks = state->namingWorks] {
-        const Naming naming = namingWorks ? Naming::works : tryNaming(wanted.fileName);
+    return [out, done, wanted = *state->wanted] {
         Looks made{};
-        bool unavailable = naming == Naming::never;
-        CFileDescriptor file;
-        if (naming == Naming::works) {
-            file = makeUnnamed(wanted.looks, made, unavailable);
-        }
+        bool unavailable = false;
+        CFileDescriptor file = makeUnnamed(wanted.looks, made, unavailable);
         const std::scoped_lock ran(out->mutex);
-        out->namingWorks = naming == Naming::works;
         out->unavailable = unavailable;
         out->ready = std::move(file);
         out->readyLooks = made;
@@ -159,6 +154,13 @@ CFileDescriptor CSpareFile::take(const std::string& fileName, mode_t mode, gid_t
     {
         std::unique_lock lock(state->mutex);
         state->makerRan.wait(lock, [this] { return state->makersDone == state->makersOut; });
+        // Tried in the desk's first commit, as the name it gives stands in the folder a moment:
+        // a desk killed then leaves it to the next start's sweep, never after a change it showed.
+        if (!state->namingWorks && !state->unavailable) {
+            const Naming naming = tryNaming(fileName);
+            state->namingWorks = naming == Naming::works;
+            state->unavailable = naming == Naming::never;
+        }
         state->wanted = Wanted{wanted, fileName};
         taken = std::move(state->ready);
         looks = state->readyLooks;

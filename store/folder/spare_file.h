@@ -27,7 +27,8 @@ public:
     // The file made ready for fileName, given this mode and group, or a closed descriptor where
     // none is ready or it could not be given them. A maker handed out and not yet run is waited
     // for: it runs right after the folder sync that the screen before this commit waited for, so
-    // the wait is shorter than making a file here.
+    // the wait is shorter than making a file here. Until it is known whether the folder's unnamed
+    // files can be named, each call first tries it.
     CFileDescriptor take(const std::string& fileName, mode_t mode, gid_t group);
 
 private:
