@@ -201,7 +201,7 @@ FileProblem CJournal::startRecord(const bus::CBus& bus, const bus::SeatChange& c
 }
 
 bool CJournal::recordSynced() const {
-    return syncing && !syncing->outcomeOnceDone();
+    return syncing && !syncing->wait();
 }
 
 FileProblem CJournal::finishRecord() {

@@ -434,7 +434,6 @@ CommitResult CBusStorage::commit(bus::CBus& bus, const bus::SeatChange& change) 
     if (!saveProblem) {
         saveProblem = writeUnsyncedTemporaryFor(fileName, text, temporary, &spare);
     }
-    // The record first: a change is made only once the journal holds it.
     std::optional<CPlacingUnderWay> placing;
     // Answered once the record is started. Made after placing, so that even a way out before
     // the answer lets placing's thread go on, and placing end.

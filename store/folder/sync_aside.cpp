@@ -147,6 +147,23 @@ private:
     std::jthread thread;
 };
 
+// Hands the job to the thread, or makes it here where no thread can be had: answers its number
+// on the thread, or 0 once it is made here.
+std::uint64_t handOver(AsideJob job, SyncThread which) {
+    CSyncWorker* const worker = CSyncWorker::instance(which);
+    if (worker == nullptr) {
+        runHere(job);
+        return 0;
+    }
+    return worker->take(std::move(job));
+}
+
+void waitForFirstOf(std::uint64_t job, SyncThread which) {
+    if (job != 0) {
+        CSyncWorker::instance(which)->waitForFirst(job);
+    }
+}
+
 } // namespace
 
 CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
@@ -155,31 +172,15 @@ CSyncUnderWay::CSyncUnderWay(int descriptor, SyncThread which) : thread(which) {
         outcome = fsync(descriptor) == 0 ? FileProblem{} : FileProblem::fromErrno(errno);
         return true;
     };
-    CSyncWorker* const worker = CSyncWorker::instance(thread);
-    if (worker == nullptr) {
-        runHere(sync);
-        waited = true;
-        return;
-    }
-    job = worker->take(std::move(sync));
+    job = handOver(std::move(sync), thread);
 }
 
 CSyncUnderWay::~CSyncUnderWay() {
-    static_cast<void>(wait());
+    waitForFirstOf(job, thread);
 }
 
-FileProblem CSyncUnderWay::wait() {
-    if (!waited) {
-        CSyncWorker::instance(thread)->waitForFirst(job);
-        waited = true;
-    }
-    return outcome;
-}
-
-FileProblem CSyncUnderWay::outcomeOnceDone() const {
-    if (!waited) {
-        CSyncWorker::instance(thread)->waitForFirst(job);
-    }
+FileProblem CSyncUnderWay::wait() const {
+    waitForFirstOf(job, thread);
     return outcome;
 }
 
@@ -196,31 +197,22 @@ CPlacingUnderWay::CPlacingUnderWay(std::function<FileProblem()> place, CFileDesc
     placing.closedAfter.push_back(std::move(folder));
     placing.closedAfter.push_back(std::move(replaced));
     placing.afterwards = std::move(afterwards);
-    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
-    if (worker == nullptr) {
-        runHere(placing);
-        waited = true;
-        return;
-    }
-    job = worker->take(std::move(placing));
+    job = handOver(std::move(placing), SyncThread::first);
 }
 
 CPlacingUnderWay::~CPlacingUnderWay() {
-    static_cast<void>(wait());
+    waitForFirstOf(job, SyncThread::first);
 }
 
-FileProblem CPlacingUnderWay::wait() {
-    if (!waited) {
-        CSyncWorker::instance(SyncThread::first)->waitForFirst(job);
-        waited = true;
-    }
+FileProblem CPlacingUnderWay::wait() const {
+    waitForFirstOf(job, SyncThread::first);
     return outcome;
 }
 
 void CPlacingUnderWay::holdScreenForFolderSync() const {
-    CSyncWorker* const worker = CSyncWorker::instance(SyncThread::first);
-    if (worker != nullptr) {
-        console::finishBeforeShowing([worker, number = job] { worker->waitForNext(number); });
+    if (job != 0) {
+        console::finishBeforeShowing(
+            [number = job] { CSyncWorker::instance(SyncThread::first)->waitForNext(number); });
     }
 }
 

@@ -21,16 +21,13 @@ public:
     CSyncUnderWay(const CSyncUnderWay&) = delete;
     CSyncUnderWay& operator=(const CSyncUnderWay&) = delete;
 
-    // Once the sync is done: how it went, with the errno of a failed one.
-    [[nodiscard]] FileProblem wait();
-    // The same, for another of the desk's threads while the owner waits for that thread; the
-    // owner still waits before it lets the sync go.
-    [[nodiscard]] FileProblem outcomeOnceDone() const;
+    // Once the sync is done: how it went, with the errno of a failed one. Another of the desk's
+    // threads may wait too, while the owner keeps the sync until it has waited.
+    [[nodiscard]] FileProblem wait() const;
 
 private:
     SyncThread thread;
-    std::uint64_t job = 0;
-    bool waited = false;
+    std::uint64_t job = 0; // 0 once made here
     FileProblem outcome;
 };
 
@@ -49,14 +46,13 @@ public:
     CPlacingUnderWay& operator=(const CPlacingUnderWay&) = delete;
 
     // Once placed: how it went.
-    [[nodiscard]] FileProblem wait();
+    [[nodiscard]] FileProblem wait() const;
     // The next screen shown waits for the folder's sync: once renamed, the new file is what every
     // read finds, so a folder that cannot be synced is no reason to show the clerk the old one.
     void holdScreenForFolderSync() const;
 
 private:
-    std::uint64_t job = 0;
-    bool waited = false;
+    std::uint64_t job = 0; // 0 once made here
     FileProblem outcome;
 };
 
