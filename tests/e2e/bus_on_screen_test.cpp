@@ -117,8 +117,11 @@ protected:
         return false;
     }
 
+    // Over what the file holds, in one write and without truncating it first: a desk that reads
+    // between a truncation and the write finds the file emptied and rightly calls it damaged.
     void writeInPlace(const std::string& text) const {
-        const int file = open(pathOf("bux1.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(text.size(), std::filesystem::file_size(pathOf("bux1.txt")));
+        const int file = open(pathOf("bux1.txt").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(file, 0);
         ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ASSERT_EQ(close(file), 0);
